@@ -1,0 +1,24 @@
+# fmana_module(<subsystem> SOURCES ...) adds the sources of one subsystem to
+# the core object library; each subsystem lists its own files, so adding a
+# file touches only that subsystem's CMakeLists.txt.
+function(fmana_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  target_sources(fmana_core PRIVATE ${ARG_SOURCES})
+endfunction()
+
+# fmana_gtest(<name> SOURCES ... [LIBS ...]) builds one GoogleTest binary and
+# registers its cases with CTest.
+function(fmana_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE fmana_core fmana_warnings GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# fmana_benchmark(<name> SOURCES ... [LIBS ...]) builds one Google Benchmark binary.
+function(fmana_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE fmana_core fmana_warnings benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+endfunction()

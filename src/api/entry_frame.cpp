@@ -1,0 +1,80 @@
+#include "api/entry_frame.hpp"
+
+#include "engine/core.hpp"
+#include "engine/load_input.hpp"
+#include "engine/merge.hpp"
+#include "engine/message.hpp"
+
+#include <cstring>
+
+namespace fmana {
+
+bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in, const ParamStruct* params,
+                           SampleArrays arrays) {
+    if (res == nullptr || in == nullptr || params == nullptr) {
+        return false;
+    }
+    if (arrays == SampleArrays::audio) {
+        return in->firstArray != nullptr || in->secondArray != nullptr;
+    }
+    return in->firstArray != nullptr && (in->arrayMode != 0.0 || in->secondArray != nullptr);
+}
+
+void run_defaults(Storage& storage) {
+    clear_block(storage.result);
+    clear_block(storage.input);
+    clear_block(storage.params);
+    storage.work.constants.init();
+    fm_analysis_core(storage.work, storage.params, storage.result, 'p', storage.input);
+}
+
+EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
+                       ExtraBlocks extra)
+    : storage_(storage), res_(res) {
+    clear_block(storage_.result);
+    clear_block(storage_.input);
+    clear_block(storage_.params);
+    if (extra.stereo) {
+        clear_block(storage_.stereo);
+    }
+    if (extra.split_input) {
+        clear_block(storage_.split_input);
+    }
+    if (extra.chunk) {
+        clear_block(storage_.chunk);
+    }
+    if (extra.auto_params) {
+        clear_block(storage_.auto_params);
+    }
+
+    load_input(storage_.input, in, 0);
+
+    storage_.work.constants.init();
+    fm_analysis_core(storage_.work, storage_.params, storage_.result, 'p', storage_.input);
+    storage_.params = storage_.result.params;
+
+    std::memset(res_.version, 0, sizeof res_.version);
+    res_.versionEnd = '\0';
+    std::memcpy(res_.version, storage_.result.version, sizeof res_.version);
+
+    merge_params(storage_.params, caller);
+}
+
+bool EntryFrame::run(char code, EngineResult& result, const EngineInput& input) {
+    storage_.work.constants.init();
+    fm_analysis_core(storage_.work, storage_.params, result, code, input);
+    return !(result.status < 1.0);
+}
+
+int EntryFrame::fail(int code, const EngineResult& result) {
+    bounded_copy(res_.message, result.message);
+    return code;
+}
+
+int EntryFrame::succeed() {
+    res_.params = storage_.params;
+    res_.status = 1.0;
+    return FMANA_OK;
+}
+
+}  // namespace fmana

@@ -1,0 +1,65 @@
+// The frame every analysis entry point shares: argument checks, reset of the
+// working storage, load of the caller's samples, defaults, version stamp,
+// merge of the caller's parameters, and the reporting of failure or success.
+#pragma once
+
+#include "engine/message.hpp"
+#include "engine/storage.hpp"
+
+#include <fmana/fmana.h>
+
+namespace fmana {
+
+// Which sample arrays an entry point needs from the caller.
+enum class SampleArrays {
+    iq,    // the first array, and the second too when the array mode is 0
+    audio  // at least one of the two
+};
+
+// True when the record pointers are non-null and the needed arrays are present.
+[[nodiscard]] bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in,
+                                         const ParamStruct* params, SampleArrays arrays);
+
+// Which blocks besides the working parameters, input and result a call uses;
+// they are cleared at the start.
+struct ExtraBlocks {
+    bool stereo = false;
+    bool split_input = false;
+    bool chunk = false;
+    bool auto_params = false;
+};
+
+class EntryFrame {
+public:
+    // Runs the start of the frame: clears the blocks, loads the samples from
+    // index 0, runs 'p' into the working parameters, stamps the version into
+    // res and merges the caller's parameters. The arguments must have passed
+    // entry_arguments_valid.
+    EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
+               ExtraBlocks extra = {});
+
+    // Runs one operation with the working parameters. Returns true when it
+    // succeeded (status not below 1.0; a NaN status counts as success).
+    bool run(char code, EngineResult& result, const EngineInput& input);
+    bool run(char code) { return run(code, storage_.result, storage_.input); }
+
+    // Copies the message of a failed operation into res and returns code.
+    int fail(int code, const EngineResult& result);
+    int fail(int code) { return fail(code, storage_.result); }
+
+    // Publishes the working parameters, sets res status to 1.0, returns 0.
+    int succeed();
+
+    [[nodiscard]] Storage& storage() { return storage_; }
+    [[nodiscard]] FmAnaRes& res() { return res_; }
+
+private:
+    Storage& storage_;
+    FmAnaRes& res_;
+};
+
+// Resets the engine blocks and runs 'p' into the result block (the start of
+// the two entry points that perform no analysis).
+void run_defaults(Storage& storage);
+
+}  // namespace fmana

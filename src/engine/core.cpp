@@ -1,0 +1,52 @@
+#include "engine/core.hpp"
+
+#include "engine/defaults.hpp"
+#include "engine/message.hpp"
+
+#include <array>
+#include <utility>
+
+namespace fmana {
+namespace {
+
+constexpr std::array kOperations = {
+#define FMANA_OPERATION_ENTRY(code, name) std::pair<char, OperationFn>{code, &name},
+    FMANA_OPERATION_LIST(FMANA_OPERATION_ENTRY)
+#undef FMANA_OPERATION_ENTRY
+};
+
+constexpr std::string_view kUnknownOption = "ERROR: Unknown analysis option! ";
+
+}  // namespace
+
+OperationFn find_operation(char code) {
+    // Codes outside 'a'..'v' are never defined, whatever the table says.
+    if (code < 'a' || code > 'v') {
+        return nullptr;
+    }
+    for (const auto& [entry_code, fn] : kOperations) {
+        if (entry_code == code) {
+            return fn;
+        }
+    }
+    return nullptr;
+}
+
+void fm_analysis_core(Workspace& work, const ParamStruct& params, EngineResult& result, char code,
+                      const EngineInput& input) {
+    work.last_status = 0.0;
+    write_result_defaults(result);
+    for (auto& array : work.scratch) {
+        array.fill(0.0);
+    }
+
+    if (const OperationFn operation = find_operation(code)) {
+        OperationContext ctx{params, result, input, work};
+        operation(ctx);
+    } else {
+        set_message(result, kUnknownOption);
+    }
+    work.last_status = result.status;
+}
+
+}  // namespace fmana

@@ -1,0 +1,25 @@
+// Default parameters and the start-up contents of the result block.
+#pragma once
+
+#include "engine/blocks.hpp"
+
+#include <string_view>
+
+namespace fmana {
+
+inline constexpr std::string_view kVersionText = "1.2.15 (2009-09-29) QVT";
+
+enum class DefaultNames {
+    without,  // the echo every call writes: no names, weighting parameters not yet completed
+    with      // the full default record that operation 'p' completes
+};
+
+// Writes every slot of params with its default.
+void write_default_params(ParamStruct& params, DefaultNames names);
+
+// Rewrites the whole result block: status 0, empty message, version text,
+// the default parameter echo without names, and the start-up values of the
+// result areas; everything else zero.
+void write_result_defaults(EngineResult& result);
+
+}  // namespace fmana

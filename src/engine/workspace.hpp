@@ -1,0 +1,19 @@
+// Working memory that operations share within one engine: the two filter
+// scratch arrays, the non-finite constants and the last status. Subsystems
+// that need fixed work buffers add them here as one member each.
+#pragma once
+
+#include "engine/blocks.hpp"
+#include "engine/non_finite.hpp"
+
+#include <array>
+
+namespace fmana {
+
+struct Workspace {
+    std::array<std::array<double, kHalfArray>, 2> scratch{};  // zeroed by every engine call
+    NonFiniteConstants constants{};
+    double last_status = 0.0;
+};
+
+}  // namespace fmana

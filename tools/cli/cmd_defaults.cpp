@@ -1,0 +1,88 @@
+// fmana defaults: the default parameter record as a table or as JSON.
+#include "commands.hpp"
+
+#include "api/param_table.hpp"
+
+#include <fmana/engine.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fmana::cli {
+namespace {
+
+std::string format_number(double value) {
+    std::ostringstream out;
+    out << std::setprecision(17) << value;
+    return out.str();
+}
+
+// "v" for a constant array, else the values separated by blanks.
+std::string format_numbers(const std::vector<double>& values) {
+    if (std::all_of(values.begin(), values.end(), [&](double v) { return v == values.front(); })) {
+        return std::to_string(values.size()) + " x " + format_number(values.front());
+    }
+    std::string text;
+    for (double v : values) {
+        text += (text.empty() ? "" : " ") + format_number(v);
+    }
+    return text;
+}
+
+std::string slot_range(const ParamFieldInfo& field) {
+    const std::size_t first = field.first_slot();
+    const std::size_t count = field.slot_count();
+    return count == 1 ? std::to_string(first) : std::to_string(first) + ".." + std::to_string(first + count - 1);
+}
+
+void print_table(const ParamStruct& params) {
+    std::cout << std::left << std::setw(10) << "slot" << std::setw(28) << "name" << "value\n";
+    for (const ParamFieldInfo& field : param_fields()) {
+        std::string value;
+        switch (field.kind) {
+        case ParamFieldInfo::Kind::number: value = format_number(param_numbers(params, field).front()); break;
+        case ParamFieldInfo::Kind::numbers: value = format_numbers(param_numbers(params, field)); break;
+        case ParamFieldInfo::Kind::text: value = '"' + param_text(params, field) + '"'; break;
+        }
+        std::cout << std::setw(10) << slot_range(field) << std::setw(28) << field.name << value << '\n';
+    }
+}
+
+void print_json(const ParamStruct& params) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const ParamFieldInfo& field : param_fields()) {
+        const std::string name(field.name);
+        switch (field.kind) {
+        case ParamFieldInfo::Kind::number: json[name] = param_numbers(params, field).front(); break;
+        case ParamFieldInfo::Kind::numbers: json[name] = param_numbers(params, field); break;
+        case ParamFieldInfo::Kind::text: json[name] = param_text(params, field); break;
+        }
+    }
+    std::cout << json.dump(2) << '\n';
+}
+
+}  // namespace
+
+void add_defaults_command(CLI::App& app) {
+    auto* cmd = app.add_subcommand("defaults", "Print the default parameter record");
+    auto json = std::make_shared<bool>(false);
+    cmd->add_flag("--json", *json, "Print JSON instead of a table");
+    cmd->callback([json] {
+        Engine engine;
+        auto params = std::make_unique<ParamStruct>();
+        engine.setting_param_default(params.get());
+        if (*json) {
+            print_json(*params);
+        } else {
+            print_table(*params);
+        }
+    });
+}
+
+}  // namespace fmana::cli
