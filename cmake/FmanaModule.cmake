@@ -22,3 +22,20 @@ function(fmana_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE fmana_core fmana_warnings benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
+
+# fmana_operation(<code> <function>) registers an engine operation: the
+# function (void <function>(fmana::OperationContext&)) runs for the one-letter
+# code. The engine's operation list is generated from these calls, so a
+# subsystem adds an operation in its own CMakeLists.txt.
+function(fmana_operation code name)
+  set_property(GLOBAL APPEND PROPERTY FMANA_OPERATIONS "X('${code}', ${name})")
+endfunction()
+
+# Writes the generated operation list header; called once all subsystems
+# have registered their operations.
+function(fmana_write_operation_list)
+  get_property(operations GLOBAL PROPERTY FMANA_OPERATIONS)
+  list(JOIN operations " \\\n    " FMANA_OPERATION_LINES)
+  configure_file(${PROJECT_SOURCE_DIR}/src/engine/operation_list.hpp.in
+                 ${PROJECT_BINARY_DIR}/generated/engine/operation_list.hpp @ONLY)
+endfunction()

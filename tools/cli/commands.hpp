@@ -1,12 +1,11 @@
-// The subcommands of the fmana tool: one line each here, one file each.
-// A subcommand file defines  void add_<name>_command(CLI::App& app);
+// The subcommands of the fmana tool, one file each: cmd_<name>.cpp defines
+//   void add_<name>_command(CLI::App& app);
+// and the build generates FMANA_COMMAND_LIST from the file names.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "command_list.hpp"
 
-#define FMANA_COMMAND_LIST(X) \
-    X(version)                \
-    X(defaults)
+#include <CLI/CLI.hpp>
 
 namespace fmana::cli {
 
