@@ -7,12 +7,18 @@ function(fmana_module name)
   target_sources(fmana_core PRIVATE ${ARG_SOURCES})
 endfunction()
 
-# fmana_gtest(<name> SOURCES ... [LIBS ...]) builds one GoogleTest binary and
-# registers its cases with CTest.
+# fmana_gtest(<name> [SHARED_LIBRARY] SOURCES ... [LIBS ...]) builds one
+# GoogleTest binary and registers its cases with CTest. It links the core
+# library, or with SHARED_LIBRARY only libfmana.so, as a caller would.
 function(fmana_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED_LIBRARY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE fmana_core fmana_warnings GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  if(ARG_SHARED_LIBRARY)
+    set(library fmana)
+  else()
+    set(library fmana_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${library} fmana_warnings GTest::gtest GTest::gtest_main ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 

@@ -4,7 +4,9 @@
 #include <exception>
 #include <iostream>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"fmana: measurements of FM broadcast signals"};
     app.require_subcommand(1);
 #define FMANA_ADD_COMMAND(name) fmana::cli::add_##name##_command(app);
@@ -14,9 +16,19 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
-    } catch (const std::exception& e) {
-        std::cerr << "fmana: " << e.what() << '\n';
-        return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "fmana: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "fmana: unexpected failure\n";
+    }
+    return 1;
 }

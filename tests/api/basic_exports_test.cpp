@@ -1,0 +1,116 @@
+// The two exports that perform no analysis, called as a caller would: through
+// libfmana.so, from several threads at once too.
+#include <fmana/engine.hpp>
+#include <fmana/fmana.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char kVersion[] = "1.2.15 (2009-09-29) QVT";
+
+TEST(GetApiVersion, WritesTheTextAndZerosIntoExactly25Bytes) {
+    char text[40];
+    std::memset(text, '#', sizeof text);
+    int length = 0;
+    EXPECT_EQ(get_api_version(text, &length), 0);
+    EXPECT_EQ(length, 24);
+    char expected[40];
+    std::memset(expected, '#', sizeof expected);
+    std::memset(expected, 0, 25);
+    std::memcpy(expected, kVersion, 23);
+    EXPECT_EQ(std::memcmp(text, expected, sizeof text), 0);
+}
+
+TEST(GetApiVersion, NullPointersReturnTenAndWriteNothing) {
+    char text[25];
+    std::memset(text, '#', sizeof text);
+    int length = -7;
+    EXPECT_EQ(get_api_version(nullptr, &length), FMANA_ERR_ARGUMENT);
+    EXPECT_EQ(length, -7);
+    EXPECT_EQ(get_api_version(text, nullptr), FMANA_ERR_ARGUMENT);
+    EXPECT_EQ(text[0], '#');
+    EXPECT_EQ(get_api_version(nullptr, nullptr), FMANA_ERR_ARGUMENT);
+}
+
+TEST(SettingParamDefault, SameBytesWhateverTheCallerRecordHeld) {
+    auto first = std::make_unique<ParamStruct>();
+    auto second = std::make_unique<ParamStruct>();
+    std::memset(first.get(), 0x00, sizeof *first);
+    std::memset(second.get(), 0xff, sizeof *second);
+    EXPECT_EQ(setting_param_default(first.get()), 0);
+    EXPECT_EQ(setting_param_default(second.get()), 0);
+    EXPECT_EQ(std::memcmp(first.get(), second.get(), sizeof *first), 0);
+    EXPECT_EQ(std::string(first->named.windowName), "blackmanharris ");
+    EXPECT_EQ(first->named.audFreqH, 20000.0);
+}
+
+TEST(SettingParamDefault, NullPointerReturnsTen) { EXPECT_EQ(setting_param_default(nullptr), FMANA_ERR_ARGUMENT); }
+
+// Overlapping calls from several threads are serialised: every call sees a
+// complete, correct result.
+TEST(SharedEngine, ThreadsHammeringTheExportsSeeConsistentResults) {
+    ParamStruct reference;
+    ASSERT_EQ(setting_param_default(&reference), 0);
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 300;
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto params = std::make_unique<ParamStruct>();
+            for (int i = 0; i < kCalls; ++i) {
+                if ((i + t) % 2 == 0) {
+                    char text[25];
+                    int length = 0;
+                    if (get_api_version(text, &length) != 0 || length != 24 || std::strcmp(text, kVersion) != 0) {
+                        ++bad;
+                    }
+                } else {
+                    std::memset(params.get(), t, sizeof *params);
+                    if (setting_param_default(params.get()) != 0 ||
+                        std::memcmp(params.get(), &reference, sizeof reference) != 0) {
+                        ++bad;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
+}
+
+// One engine per thread: engines run in parallel without sharing storage.
+TEST(EnginePerThread, ParallelEnginesGiveTheSameDefaults) {
+    ParamStruct reference;
+    ASSERT_EQ(setting_param_default(&reference), 0);
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            fmana::Engine engine;
+            auto params = std::make_unique<ParamStruct>();
+            for (int i = 0; i < 200; ++i) {
+                if (engine.setting_param_default(params.get()) != 0 ||
+                    std::memcmp(params.get(), &reference, sizeof reference) != 0) {
+                    ++bad;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace

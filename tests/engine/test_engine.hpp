@@ -1,0 +1,25 @@
+// A small fixture: one engine's storage and a helper that runs an operation.
+#pragma once
+
+#include "engine/core.hpp"
+#include "engine/storage.hpp"
+
+#include <fmana/engine.hpp>
+
+#include <gtest/gtest.h>
+
+namespace fmana::test {
+
+class EngineTest : public ::testing::Test {
+protected:
+    Engine engine;
+    Storage& storage = engine.storage();
+
+    EngineResult& run(char code) {
+        storage.work.constants.init();
+        fm_analysis_core(storage.work, storage.params, storage.result, code, storage.input);
+        return storage.result;
+    }
+};
+
+}  // namespace fmana::test
