@@ -5,6 +5,7 @@
 
 #include "engine/blocks.hpp"
 #include "engine/non_finite.hpp"
+#include "spectrum/spectrum_work.hpp"
 
 #include <array>
 
@@ -14,6 +15,7 @@ struct Workspace {
     std::array<std::array<double, kHalfArray>, 2> scratch{};  // zeroed by every engine call
     NonFiniteConstants constants{};
     double last_status = 0.0;
+    SpectrumWork spectrum;  // analyzer buffers, FFT twiddles, RF power
 };
 
 }  // namespace fmana

@@ -1,0 +1,314 @@
+#include "spectrum/spectrum_analyzer.hpp"
+
+#include "spectrum/numeric.hpp"
+#include "spectrum/periodogram.hpp"
+#include "spectrum/window.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace fmana {
+namespace {
+
+constexpr double kMaxLength = static_cast<double>(kHalfArray);
+constexpr double kMaxSegments = 1000.0;
+
+// Converts a count carried as a double into an index bound: truncated,
+// NaN and values below one give 0, and the result never exceeds cap.
+std::size_t count_from(double value, std::size_t cap) {
+    if (!(value >= 1.0)) {
+        return 0;
+    }
+    const double truncated = std::floor(value);
+    return truncated >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(truncated);
+}
+
+// Centred axis: F[k] = k*df - c0 with c0 = ((fs - df) + df)/2, the zero point
+// and the last point set from their own expressions so that F[N/2] is exactly 0.
+void frequency_axis(double rate_hz, double df, std::size_t points, std::span<double, kHalfArray> frequency_hz) {
+    const double c0 = ((rate_hz - df) + df) * 0.5;
+    for (std::size_t k = 0; k < points; ++k) {
+        frequency_hz[k] = static_cast<double>(k) * df - c0;
+    }
+    if (points > 0) {
+        frequency_hz[points / 2] = rate_hz * 0.5 - c0;
+        frequency_hz[points - 1] = (rate_hz - df) - c0;
+    }
+}
+
+AnalyzerOutcome failed(AnalyzerError error) {
+    return AnalyzerOutcome{error, {}};
+}
+
+AnalyzerOutcome unwindowed_spectrum(const AnalyzerRequest& request, AnalyzerBuffers& buffers, SpectrumWork& work,
+                                    std::span<double, kHalfArray> frequency_hz, std::span<double, kHalfArray> level_db) {
+    // The transform needs a power of two; other lengths would not give a DFT.
+    const double rounded = round_half_away(request.fft_points);
+    if (!(rounded >= 2.0 && rounded <= kMaxLength) || !fft_length_supported(static_cast<std::size_t>(rounded))) {
+        return failed(AnalyzerError::unwindowed_size);
+    }
+    const auto n = static_cast<std::size_t>(rounded);
+    const std::span<std::complex<double>> x(buffers.data.data(), n);
+    fft_radix2(x, work.twiddles);
+
+    const double fs = request.rate_hz;
+    const double df = fs / request.fft_points;
+    frequency_axis(fs, df, n, frequency_hz);
+
+    const double scale_db = 20.0 * std::log10(static_cast<double>(n));
+    const std::size_t half = n / 2;
+    for (std::size_t k = 0; k < half; ++k) {
+        level_db[k] = 20.0 * std::log10(hypot(x[k + half].real(), x[k + half].imag())) - scale_db;
+        level_db[k + half] = 20.0 * std::log10(hypot(x[k].real(), x[k].imag())) - scale_db;
+    }
+
+    AnalyzerFigures figures;
+    figures.points = static_cast<double>(n);
+    figures.first_freq_hz = frequency_hz[0];
+    figures.last_freq_hz = frequency_hz[n - 1];
+    figures.bin_width_hz = frequency_hz[1] - frequency_hz[0];
+    figures.fft_ratio = 1.0;
+    figures.rbw_hz = window_bandwidth_factor(WindowType::rect) * fs / request.fft_points;
+    figures.noise_bw_hz = fs / request.fft_points;
+    figures.windowed = false;
+    return AnalyzerOutcome{AnalyzerError::none, figures};
+}
+
+AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversampling, double q_sign,
+                                  const AnalyzerRequest& request, AnalyzerBuffers& buffers, SpectrumWork& work,
+                                  std::span<double, kHalfArray> frequency_hz, std::span<double, kHalfArray> level_db) {
+    const double fs = request.rate_hz;
+    const double factor = window_bandwidth_factor(type);
+
+    // Window length from the RBW (rounded up to the next odd length when the
+    // ideal length is fractional), or from the requested number of points.
+    double length = 0.0;
+    if (rbw_hz > 0.0) {
+        const double ideal = factor * fs / rbw_hz;
+        length = round_half_away(ideal + (ideal - 2.0 * std::floor(ideal / 2.0)));
+    } else {
+        length = fix(request.fft_points);
+        rbw_hz = factor * fs / request.fft_points;
+    }
+    if (length > kMaxLength) {
+        return failed(AnalyzerError::window_too_long);
+    }
+    // A window shorter than one sample (no rate, a negative rate, NaN) cannot
+    // resolve anything: reported like an input too short for the bandwidth.
+    if (!(length >= 1.0)) {
+        return failed(AnalyzerError::input_too_short);
+    }
+    const auto window_length = static_cast<std::size_t>(length);
+    const std::span<double> window(buffers.window.data(), window_length);
+    make_window(type, window);
+    const double overlap = type == WindowType::flattop ? round_half_away(3.0 * length / 4.0)
+                                                       : round_half_away(length / 2.0);
+
+    const double n = request.last_sample - request.first_sample + 1.0;
+    if (!(length <= n)) {
+        return failed(AnalyzerError::input_too_short);
+    }
+    // The range must lie inside the sample arrays.
+    const double first = fix(request.first_sample);
+    const std::size_t available = request.real_input > 0.0
+                                      ? request.i_samples.size()
+                                      : std::min(request.i_samples.size(), request.q_samples.size());
+    if (!(first >= 1.0) || !(request.last_sample <= static_cast<double>(available))) {
+        return failed(AnalyzerError::input_too_short);
+    }
+
+    const double rbw_length = round_half_away(fs / rbw_hz);
+    const double nfft = std::exp2(std::ceil(log2_exact(max_ignoring_nan(length, rbw_length * oversampling))));
+    if (nfft > n) {
+        return failed(AnalyzerError::nfft_exceeds_input);
+    }
+    if (nfft > kMaxLength) {
+        return failed(AnalyzerError::nfft_too_large);
+    }
+    const auto points = static_cast<std::size_t>(nfft);
+
+    // The zero-padded window, transformed below for the bandwidth correction.
+    for (std::size_t k = 0; k < window_length; ++k) {
+        buffers.data[k] = {window[k], 0.0};
+    }
+
+    const double hop = length - overlap;
+    const double segments_fit = fix((n - overlap) / hop);
+    const double segments = min_ignoring_nan(segments_fit, kMaxSegments);
+    double window_energy = 0.0;
+    for (const double w : window) {
+        window_energy += w * w;
+    }
+
+    const auto segment_count = static_cast<std::size_t>(segments);
+    const auto hop_samples = static_cast<std::size_t>(hop);
+    const auto first_index = static_cast<std::size_t>(first) - 1;
+    const std::span<double> power(buffers.periodogram.data(), points);
+    for (std::size_t m = 0; m < segment_count; ++m) {
+        const std::size_t start = first_index + m * hop_samples;
+        PeriodogramSegment segment;
+        segment.i_samples = request.i_samples.subspan(start, window_length);
+        if (request.real_input > 0.0) {
+            segment.real_input = true;
+        } else {
+            segment.q_samples = request.q_samples.subspan(start, window_length);
+            segment.q_sign = q_sign;
+        }
+        windowed_periodogram(segment, window, window_energy, points, work.twiddles, work.transform, power);
+        for (std::size_t k = 0; k < points; ++k) {
+            level_db[k] = (m == 0 ? 0.0 : level_db[k]) + power[k] / segments;
+        }
+    }
+
+    const double df = fs / nfft;
+    frequency_axis(fs, df, points, frequency_hz);
+    const double bin_width = frequency_hz[1] - frequency_hz[0];
+
+    // Power spectral density with negative frequencies first.
+    const std::size_t half = points / 2;
+    for (std::size_t k = 0; k < half; ++k) {
+        const double lower = level_db[k] / fs;
+        const double upper = level_db[k + half] / fs;
+        level_db[k] = upper;
+        level_db[k + half] = lower;
+    }
+
+    // C = (sum W)^2 / (N sum W^2): the window's coherent gain relative to its
+    // noise gain, per bin.
+    const std::span<std::complex<double>> padded(buffers.data.data(), points);
+    fft_radix2(padded, work.twiddles);
+    const double window_sum = hypot(padded[0].real(), padded[0].imag());
+    const double coherent = window_sum * window_sum / complex_energy(padded);
+    const double correction_db = 10.0 * std::log10(coherent / bin_width);
+
+    for (std::size_t k = 0; k < points; ++k) {
+        level_db[k] = 10.0 * std::log10(level_db[k] * fs / nfft / coherent);
+    }
+
+    AnalyzerFigures figures;
+    figures.points = nfft;
+    figures.rbw_hz = rbw_hz;
+    figures.noise_bw_hz = std::pow(10.0, -correction_db / 10.0);
+    figures.first_freq_hz = frequency_hz[0];
+    figures.last_freq_hz = frequency_hz[points - 1];
+    figures.bin_width_hz = bin_width;
+    figures.fft_ratio = nfft / rbw_length;
+    figures.bw_correction_db = correction_db;
+    figures.windowed = true;
+    return AnalyzerOutcome{AnalyzerError::none, figures};
+}
+
+void publish(const AnalyzerOutcome& outcome, EngineResult& result) {
+    SpectrumSummary& summary = result.summary;
+    if (outcome.error != AnalyzerError::none) {
+        const std::string_view text = analyzer_message(outcome.error);
+        const std::size_t n = std::min(text.size(), sizeof summary.message);
+        std::memcpy(summary.message, text.data(), n);
+        summary.message_len = static_cast<double>(n);
+        result.status = 0.0;
+        return;
+    }
+    const AnalyzerFigures& figures = outcome.figures;
+    result.status = 1.0;
+    result.count = figures.points;
+    summary.points = figures.points;
+    summary.rbw_hz = figures.rbw_hz;
+    summary.noise_bw_hz = figures.noise_bw_hz;
+    summary.first_freq_hz = figures.first_freq_hz;
+    summary.last_freq_hz = figures.last_freq_hz;
+    summary.bin_width_hz = figures.bin_width_hz;
+    summary.fft_ratio = figures.fft_ratio;
+    if (figures.windowed) {
+        summary.windowed_marker = -1.0;
+        summary.bw_correction_db = figures.bw_correction_db;
+        summary.zero_marker = 0.0;
+    } else {
+        summary.unwindowed_flag = 1.0;
+    }
+}
+
+void run_instance(std::span<const char> name_field, const AnalyzerRequest& request, AnalyzerBuffers& buffers,
+                  SpectrumWork& work, EngineResult& result) {
+    result.status = 0.0;
+    const AnalyzerOutcome outcome =
+        analyze_spectrum(name_field, request, buffers, work, result.main.first_half(), result.main.second_half());
+    publish(outcome, result);
+}
+
+}  // namespace
+
+std::string_view analyzer_message(AnalyzerError error) {
+    switch (error) {
+        case AnalyzerError::none:
+            return {};
+        case AnalyzerError::rbw_too_small:
+            return "resolution bandwidth too small.";
+        case AnalyzerError::unsupported_window:
+            return "unsupported window type!";
+        case AnalyzerError::window_too_long:
+            return "max allowed window length exceeded!";
+        case AnalyzerError::input_too_short:
+            return "input length not support res bw.";
+        case AnalyzerError::nfft_exceeds_input:
+            return "NFFT larger than length of input.";
+        case AnalyzerError::nfft_too_large:
+            return "max NFFT size exceeded, increase ResBW!";
+        case AnalyzerError::unwindowed_size:
+            return "unwindowed FFT size must be a power of two.";
+    }
+    return {};
+}
+
+AnalyzerOutcome analyze_spectrum(std::span<const char> name_field, const AnalyzerRequest& request,
+                                 AnalyzerBuffers& buffers, SpectrumWork& work,
+                                 std::span<double, kHalfArray> frequency_hz, std::span<double, kHalfArray> level_db) {
+    const double q_sign = request.invert > 0.0 ? -1.0 : 1.0;
+
+    // Length mode: the window length comes from fft_points and the RBW follows from it.
+    const bool length_mode = request.fft_points >= 16.0 || (request.rbw_hz < 1.0 && request.fft_points > 1.0);
+    double rbw_hz = 0.0;
+    if (!length_mode) {
+        rbw_hz = request.rbw_hz;
+        if (request.rbw_hz < 10.0) {
+            return failed(AnalyzerError::rbw_too_small);
+        }
+    }
+    const double oversampling = request.oversampling < 1.0 ? 2.0 : request.oversampling;
+
+    buffers.window.fill(0.0);
+    buffers.data.fill({});
+
+    // Unwindowed input: the first fft_points samples, whatever the range.
+    if (!name_field.empty() && name_field[0] == 'n') {
+        const bool real = request.real_input > 0.0;
+        const std::size_t available =
+            real ? request.i_samples.size() : std::min(request.i_samples.size(), request.q_samples.size());
+        const std::size_t n = count_from(request.fft_points, std::min(available, buffers.data.size()));
+        for (std::size_t k = 0; k < n; ++k) {
+            buffers.data[k] = real ? std::complex<double>{request.i_samples[k], 0.0}
+                                   : std::complex<double>{request.i_samples[k], q_sign * request.q_samples[k]};
+        }
+    }
+
+    const std::optional<WindowType> type = window_type_from_field(name_field);
+    if (!type) {
+        return failed(AnalyzerError::unsupported_window);
+    }
+    if (*type == WindowType::none) {
+        return unwindowed_spectrum(request, buffers, work, frequency_hz, level_db);
+    }
+    return windowed_spectrum(*type, rbw_hz, oversampling, q_sign, request, buffers, work, frequency_hz, level_db);
+}
+
+void spectrum_analyzer(std::span<const char, 20> name_field, const AnalyzerRequest& request, SpectrumWork& work,
+                       EngineResult& result) {
+    run_instance(name_field, request, work.operation_analyzer, work, result);
+}
+
+void spectrum_analyzer(std::span<const char, 15> name_field, const AnalyzerRequest& request, SpectrumWork& work,
+                       EngineResult& result) {
+    run_instance(name_field, request, work.pilot_analyzer, work, result);
+}
+
+}  // namespace fmana

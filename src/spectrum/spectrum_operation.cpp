@@ -1,0 +1,169 @@
+// Engine operation 'v': the spectrum of the samples in the input buffer
+// (I/Q capture, multiplex signal or audio), with a resolution bandwidth that
+// suits the capture length, then the weighting filters and the emission mask.
+#include "audio/weighting.hpp"
+#include "engine/core.hpp"
+#include "engine/message.hpp"
+#include "spectrum/emission_mask.hpp"
+#include "spectrum/numeric.hpp"
+#include "spectrum/rbw_table.hpp"
+#include "spectrum/spectrum_analyzer.hpp"
+#include "spectrum/window.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace fmana {
+namespace {
+
+// Both messages end with a blank (50 and 61 characters).
+constexpr std::string_view kUnsupportedWindow = "spectrum-analyzer Error: Unsupported window type! ";
+constexpr std::string_view kInvalidUnwindowedSize = "spectrum-analyzer Error: invalid FFT size for unwindoed FFT. ";
+
+constexpr double kMaxAnalysedSamples = static_cast<double>(kHalfArray);
+constexpr double kMinRangeSpan = 16.0;     // a sample range must be longer than this
+constexpr double kMinUnwindowedPoints = 4.0;
+constexpr double kMaskAmplitudeSamples = 1000.0;
+
+struct AnalysedRange {
+    double first;
+    double last;
+    double n;
+};
+
+AnalysedRange analysed_range(const ParamFields& params, double count) {
+    AnalysedRange range{1.0, count, 0.0};
+    if (params.startSample > 0.0 && params.startSample + kMinRangeSpan < params.stopSample) {
+        range.first = params.startSample;
+        range.last = std::min(params.stopSample, count);
+    }
+    range.n = range.last - range.first + 1.0;
+    if (range.n > kMaxAnalysedSamples) {
+        range.n = kMaxAnalysedSamples;
+        range.last = kMaxAnalysedSamples;
+    }
+    return range;
+}
+
+// The name handed to the analyzer: blanks, then the first windowNameLen
+// characters of the window name (at most 20).
+std::array<char, 20> analyzer_name(const ParamFields& params) {
+    std::array<char, 20> name{};
+    name.fill(' ');
+    const double wanted = params.windowNameLen;
+    std::size_t n = 0;
+    if (wanted >= 1.0) {
+        n = wanted >= static_cast<double>(name.size()) ? name.size() : static_cast<std::size_t>(wanted);
+    }
+    std::memcpy(name.data(), params.windowName, n);
+    return name;
+}
+
+// Amplitude of the carrier from the mean power of the first samples of the
+// input buffer: real input sqrt(2*mean(I^2)), complex sqrt(mean(I^2+Q^2)).
+double mask_amplitude(const EngineInput& input, double n) {
+    const double m = std::isnan(n) ? kMaskAmplitudeSamples : std::min(n, kMaskAmplitudeSamples);
+    const std::size_t samples = m >= 1.0 ? static_cast<std::size_t>(m) : 0;
+    double sum = 0.0;
+    if (input.array_mode != 0.0) {
+        for (std::size_t k = 0; k < samples; ++k) {
+            sum += input.first[k] * input.first[k];
+        }
+        return std::sqrt(2.0 * sum / m);
+    }
+    for (std::size_t k = 0; k < samples; ++k) {
+        sum += input.first[k] * input.first[k] + input.second[k] * input.second[k];
+    }
+    return std::sqrt(sum / m);
+}
+
+void store_emission_mask(const EmissionMask& mask, SpectrumSummary& summary) {
+    // The frequency array of the summary holds 672 places, ahead of the
+    // levels; the mask never has more than 400 points.
+    std::copy_n(mask.frequency_hz.begin(), std::size(summary.mask_freq_hz), summary.mask_freq_hz);
+    std::copy(mask.level_db.begin(), mask.level_db.end(), summary.mask_level_db);
+    summary.mask_count = static_cast<double>(mask.count);
+}
+
+void fail_with(EngineResult& result, std::string_view text) {
+    set_message(result, text);
+    result.status = 0.0;
+}
+
+}  // namespace
+
+void spectrum_operation(OperationContext& ctx) {
+    const ParamFields& params = ctx.params.named;
+    const EngineInput& input = ctx.input;
+    EngineResult& result = ctx.result;
+
+    const AnalysedRange range = analysed_range(params, input.count);
+    const std::array<char, 20> name = analyzer_name(params);
+    const double duration_s = range.n / input.rate_hz;
+
+    // The type tests read the parameter's own name field.
+    const std::span<const char> window_field(params.windowName);
+    double rbw_hz = 0.0;
+    if (window_name_matches(window_field, "flattop ")) {
+        rbw_hz = max_ignoring_nan(minimum_rbw_hz(duration_s, true), params.resBw);
+    } else if (window_name_matches(window_field, "blackmanharris ") || window_name_matches(window_field, "hanning ")) {
+        rbw_hz = max_ignoring_nan(minimum_rbw_hz(duration_s, false), params.resBw);
+    } else if (window_name_matches(window_field, "none ")) {
+        if (params.fftPoints < kMinUnwindowedPoints || params.fftPoints > kMaxAnalysedSamples) {
+            fail_with(result, kInvalidUnwindowedSize);
+            return;
+        }
+        rbw_hz = params.resBw;
+    } else {
+        fail_with(result, kUnsupportedWindow);
+        return;
+    }
+
+    AnalyzerRequest request;
+    request.i_samples = input.first;
+    request.q_samples = input.second;
+    request.real_input = input.array_mode;
+    request.rate_hz = input.rate_hz;
+    request.fft_points = params.fftPoints;
+    request.oversampling = params.fftOversampling;
+    request.invert = params.spectrumInvert;
+    request.rbw_hz = rbw_hz;
+    request.first_sample = range.first;
+    request.last_sample = range.last;
+    spectrum_analyzer(std::span<const char, 20>(name), request, ctx.work.spectrum, result);
+
+    result.count = result.summary.points;
+    result.rate_hz = input.rate_hz;
+
+    if (result.status == 0.0) {
+        const double len = result.summary.message_len;
+        const std::size_t n = len >= 1.0 ? std::min(static_cast<std::size_t>(len), sizeof result.summary.message) : 0;
+        set_message(result, std::string_view(result.summary.message, n));
+        return;
+    }
+
+    const std::array<const char*, 3> filter_names = {params.weightFilter1Name, params.weightFilter2Name,
+                                                     params.weightFilter3Name};
+    const std::array<double, 3> filter_params = {params.weightFilter1Param, params.weightFilter2Param,
+                                                 params.weightFilter3Param};
+    for (std::size_t j = 0; j < filter_names.size(); ++j) {
+        if (params.weightFilterCount > static_cast<double>(j)) {
+            apply_spectrum_weighting(std::span<const char, 32>(filter_names[j], 32), result, filter_params[j]);
+        }
+    }
+
+    if (params.emissionMask > 0.0) {
+        const double amplitude = mask_amplitude(input, range.n);
+        const EmissionMask mask =
+            build_emission_mask(result.summary.first_freq_hz, result.summary.last_freq_hz, amplitude);
+        store_emission_mask(mask, result.summary);
+    }
+
+    // The tone detection of audio spectra (toneDetect) runs here, on the
+    // weighted spectrum, once it is available.
+}
+
+}  // namespace fmana

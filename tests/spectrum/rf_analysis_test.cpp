@@ -1,0 +1,121 @@
+#include "spectrum/rf_analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace fmana {
+namespace {
+
+// A centred axis of n points with spacing df, zero at index n/2.
+struct Spectrum {
+    std::vector<double> frequency_hz;
+    std::vector<double> level_db;
+    std::vector<double> work;
+
+    Spectrum(std::size_t n, double df, double level) : frequency_hz(n), level_db(n, level), work(n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            frequency_hz[k] = (static_cast<double>(k) - static_cast<double>(n / 2)) * df;
+        }
+    }
+    RfFigures analyse(const RfSettings& settings) { return rf_power_analysis(frequency_hz, level_db, settings, work); }
+};
+
+RfSettings settings_for(double rate_hz, double noise_bw_hz) {
+    RfSettings s;
+    s.rate_hz = rate_hz;
+    s.noise_bw_hz = noise_bw_hz;
+    return s;
+}
+
+TEST(RfPowerAnalysis, FlatSpectrumIntegratesToLevelTimesBandOverNoiseBandwidth) {
+    // N points at L dB each: sum = N 10^(L/10); scaled by fs/(E N) the total
+    // is L + 10 log10(fs/E).
+    const double fs = 1024000.0;
+    Spectrum s(1024, 1000.0, -40.0);
+    const RfFigures f = s.analyse(settings_for(fs, 2000.0));
+    EXPECT_NEAR(f.total_power_db, -40.0 + 10.0 * std::log10(fs / 2000.0), 1e-9);
+    // Channel of 200 kHz: points with |F| < 100 kHz, i.e. -99..99 kHz = 199 points.
+    EXPECT_NEAR(f.channel_power_db, f.total_power_db + 10.0 * std::log10(199.0 / 1024.0), 1e-9);
+    // Mean of a symmetric axis less its unpaired lowest point.
+    EXPECT_NEAR(f.mean_frequency_hz, -512000.0 / 1024.0, 1e-6);
+}
+
+TEST(RfPowerAnalysis, PowerInOnePointKeepsOuterEdges) {
+    Spectrum s(256, 100.0, -300.0);
+    s.level_db[140] = 0.0;
+    const RfFigures f = s.analyse(settings_for(25600.0, 100.0));
+    EXPECT_EQ(f.occupied_low_hz, s.frequency_hz.front());
+    EXPECT_EQ(f.occupied_high_hz, s.frequency_hz.back());
+    EXPECT_EQ(f.occupied_bw_hz, s.frequency_hz.back() - s.frequency_hz.front());
+    EXPECT_NEAR(f.mean_frequency_hz, s.frequency_hz[140], 1e-9);
+}
+
+TEST(RfPowerAnalysis, OccupiedBandOfABlockSpectrum) {
+    // Equal power in points 100..199 of 300: 99 % leaves 0.5 % (half a point)
+    // outside each side, so the edges are the block's first and last points,
+    // which count as outside: 98 of 100 points are strictly inside.
+    Spectrum s(300, 10.0, -400.0);
+    for (std::size_t k = 100; k < 200; ++k) {
+        s.level_db[k] = -20.0;
+    }
+    const RfFigures f = s.analyse(settings_for(3000.0, 10.0));
+    EXPECT_EQ(f.occupied_low_hz, s.frequency_hz[100]);
+    EXPECT_EQ(f.occupied_high_hz, s.frequency_hz[199]);
+    EXPECT_NEAR(f.occupied_fraction, 0.98, 1e-12);
+    EXPECT_NEAR(f.occupied_power_db, f.total_power_db + 10.0 * std::log10(0.98), 1e-9);
+    EXPECT_NEAR(f.total_vs_outside_occupied_db, -10.0 * std::log10(0.02), 1e-9);
+}
+
+TEST(RfPowerAnalysis, OccupiedPercentIsClamped) {
+    Spectrum s(300, 10.0, -400.0);
+    for (std::size_t k = 100; k < 200; ++k) {
+        s.level_db[k] = -20.0 + 0.01 * static_cast<double>(k);
+    }
+    RfSettings settings = settings_for(3000.0, 10.0);
+    settings.occupied_percent = 100.0;
+    const RfFigures full = s.analyse(settings);
+    settings.occupied_percent = 150.0;
+    const RfFigures over = s.analyse(settings);
+    EXPECT_EQ(over.occupied_bw_hz, full.occupied_bw_hz);
+    settings.occupied_percent = 0.0;
+    const RfFigures none = s.analyse(settings);
+    settings.occupied_percent = -5.0;
+    const RfFigures under = s.analyse(settings);
+    EXPECT_EQ(under.occupied_bw_hz, none.occupied_bw_hz);
+    EXPECT_NE(full.occupied_bw_hz, none.occupied_bw_hz);
+}
+
+TEST(RfPowerAnalysis, ChannelWiderThanTheSpanHoldsAllPower) {
+    Spectrum s(512, 100.0, -60.0);
+    s.level_db[0] = -500.0;  // nothing at -fs/2, the point shared by both ends of the band
+    RfSettings settings = settings_for(51200.0, 150.0);
+    settings.channel_bw_hz = 1e9;
+    const RfFigures f = s.analyse(settings);
+    EXPECT_NEAR(f.channel_power_db, f.total_power_db, 1e-12);
+    EXPECT_TRUE(std::isinf(f.total_vs_outside_channel_db));
+}
+
+TEST(RfPowerAnalysis, SignalEdgeAboveTheNoiseFloor) {
+    // Floor at -100 dB with +-1 dB alternation (sigma 1 dB, 5 sigma = 5 dB);
+    // the carrier block starts 20 dB above the floor at index 150.
+    Spectrum s(400, 100.0, -100.0);
+    for (std::size_t k = 0; k < 400; ++k) {
+        s.level_db[k] += (k % 2 == 0) ? 1.0 : -1.0;
+    }
+    for (std::size_t k = 150; k < 250; ++k) {
+        s.level_db[k] = -80.0;
+    }
+    const RfFigures f = s.analyse(settings_for(40000.0, 100.0));
+    EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[150]);
+}
+
+TEST(RfPowerAnalysis, EmptySpectrumGivesNan) {
+    const RfFigures f = rf_power_analysis({}, {}, settings_for(1000.0, 1.0), {});
+    EXPECT_TRUE(std::isnan(f.total_power_db));
+    EXPECT_TRUE(std::isnan(f.occupied_bw_hz));
+}
+
+}  // namespace
+}  // namespace fmana
