@@ -1,0 +1,29 @@
+// Conversion between complex samples and the bytes of cf32_le, ci16_le and
+// cu8 files, independent of the host's byte order.
+#pragma once
+
+#include <fmana/capture.hpp>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fmana::io::detail {
+
+/// Encodes samples; non-finite values throw CaptureError naming file.
+std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file, std::span<const std::complex<double>> samples,
+                                         SampleType type, WriteReport& report);
+
+/// Decodes bytes; a length that is not a whole number of values ("truncated"),
+/// an odd number of values ("odd length") or no samples throws CaptureError.
+std::vector<std::complex<double>> decode_samples(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                                 SampleType type);
+
+/// Checks a rate: finite and > 0, else CaptureError naming file.
+void check_rate(const std::filesystem::path& file, double rate_hz);
+
+/// Reads a whole file; writes a whole file through an AtomicFile.
+std::vector<std::uint8_t> read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+}  // namespace fmana::io::detail

@@ -1,0 +1,183 @@
+// Every bad file gives a CaptureError that names the file and the problem;
+// a failed write leaves nothing behind and an existing file untouched.
+#include "temp_dir.hpp"
+
+#include <fmana/capture.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace fmana::io {
+namespace {
+
+using test::TempDirTest;
+
+const char* const kGoodData = "\x00\x00\x80\x3f\x00\x00\x00\x00";  // one cf32 sample (1, 0)
+
+std::string meta_with(const std::string& global) {
+    return R"({"global": {)" + global + R"(}, "captures": [{"core:sample_start": 0}], "annotations": []})";
+}
+
+struct BadSigmf {
+    const char* name;
+    std::optional<std::string> meta;  // nullopt: no meta file
+    std::string data;  // "-": no data file
+    const char* problem;  // part of the expected message
+    const char* file;     // the file the message names
+};
+
+class BadSigmfFile : public TempDirTest, public ::testing::WithParamInterface<BadSigmf> {};
+
+TEST_P(BadSigmfFile, ClearMessageNamingTheFile) {
+    const BadSigmf c = GetParam();
+    if (c.meta) {
+        write_text("rec.sigmf-meta", *c.meta);
+    }
+    if (c.data != "-") {
+        write_text("rec.sigmf-data", c.data);
+    }
+    try {
+        (void)read_sigmf(path("rec.sigmf-meta"));
+        FAIL() << c.name << ": no error";
+    } catch (const CaptureError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(c.problem), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.file), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(e.file().filename(), c.file);
+    }
+}
+
+const std::string kTypeAndVersion = R"("core:datatype": "cf32_le", "core:version": "1.0.0")";
+const std::string kCf32Rate = kTypeAndVersion + R"(, "core:sample_rate": 639375)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSigmfFile,
+    ::testing::Values(
+        BadSigmf{"no meta", std::nullopt, std::string(kGoodData, 8), "cannot open", "rec.sigmf-meta"},
+        BadSigmf{"not JSON", "{\"global\": {", std::string(kGoodData, 8), "malformed JSON", "rec.sigmf-meta"},
+        BadSigmf{"no global", "[1, 2]", std::string(kGoodData, 8), "no \"global\"", "rec.sigmf-meta"},
+        BadSigmf{"no datatype", meta_with(R"("core:version": "1.0.0", "core:sample_rate": 1e6)"),
+                 std::string(kGoodData, 8), "core:datatype is missing", "rec.sigmf-meta"},
+        BadSigmf{"unknown datatype",
+                 meta_with(R"("core:datatype": "ri8", "core:version": "1.0.0", "core:sample_rate": 1e6)"),
+                 std::string(kGoodData, 8), "unknown datatype 'ri8'", "rec.sigmf-meta"},
+        BadSigmf{"big-endian",
+                 meta_with(R"("core:datatype": "cf32_be", "core:version": "1.0.0", "core:sample_rate": 1e6)"),
+                 std::string(kGoodData, 8), "unknown datatype 'cf32_be'", "rec.sigmf-meta"},
+        BadSigmf{"no version", meta_with(R"("core:datatype": "cf32_le", "core:sample_rate": 1e6)"),
+                 std::string(kGoodData, 8), "core:version", "rec.sigmf-meta"},
+        BadSigmf{"no rate", meta_with(kTypeAndVersion), std::string(kGoodData, 8),
+                 "core:sample_rate is missing", "rec.sigmf-meta"},
+        BadSigmf{"zero rate", meta_with(kTypeAndVersion + R"(, "core:sample_rate": 0)"),
+                 std::string(kGoodData, 8), "must be positive", "rec.sigmf-meta"},
+        BadSigmf{"negative rate", meta_with(kTypeAndVersion + R"(, "core:sample_rate": -639375)"),
+                 std::string(kGoodData, 8), "must be positive", "rec.sigmf-meta"},
+        BadSigmf{"text rate", meta_with(kTypeAndVersion + R"(, "core:sample_rate": "fast")"),
+                 std::string(kGoodData, 8), "not a number", "rec.sigmf-meta"},
+        BadSigmf{"no data", meta_with(kCf32Rate), "-", "cannot open", "rec.sigmf-data"},
+        BadSigmf{"truncated", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcde",
+                 "truncated", "rec.sigmf-data"},
+        BadSigmf{"odd length", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcd",
+                 "odd length", "rec.sigmf-data"},
+        BadSigmf{"empty data", meta_with(kCf32Rate), "", "no samples", "rec.sigmf-data"}),
+    [](const ::testing::TestParamInfo<BadSigmf>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+using BadRaw = TempDirTest;
+
+TEST_F(BadRaw, RatesAndLengthsAreChecked) {
+    write_text("ok.cs16", std::string("\x01\x00\x02\x00", 4));
+    write_text("three.cs16", "abc");
+    write_text("six.cs16", "abcdef");
+    write_text("three.cu8", "abc");
+    const auto message = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const CaptureError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    for (double rate : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        const std::string m = message([&] { (void)read_raw(path("ok.cs16"), SampleType::ci16, rate); });
+        EXPECT_NE(m.find("ok.cs16: sample rate"), std::string::npos) << m;
+    }
+    EXPECT_NE(message([&] { (void)read_raw(path("three.cs16"), SampleType::ci16, 1e6); }).find("truncated"),
+              std::string::npos);
+    EXPECT_NE(message([&] { (void)read_raw(path("six.cs16"), SampleType::ci16, 1e6); }).find("odd length"),
+              std::string::npos);
+    EXPECT_NE(message([&] { (void)read_raw(path("three.cu8"), SampleType::cu8, 1e6); }).find("odd length"),
+              std::string::npos);
+    EXPECT_NE(message([&] { (void)read_raw(path("missing.cu8"), SampleType::cu8, 1e6); }).find("cannot open"),
+              std::string::npos);
+}
+
+using FailedWrite = TempDirTest;
+
+TEST_F(FailedWrite, LeavesNothingBehind) {
+    IqCapture bad_rate;
+    bad_rate.samples = {{0.5, 0.5}};
+    IqCapture bad_sample;
+    bad_sample.rate_hz = 1e6;
+    bad_sample.samples = {{0.5, 0.5}, {std::nan(""), 0.0}};
+    IqCapture fractional_rate;
+    fractional_rate.rate_hz = 1000.5;
+    fractional_rate.samples = {{0.5, 0.5}};
+    for (double rate : {0.0, -1.0, std::nan("")}) {
+        bad_rate.rate_hz = rate;
+        EXPECT_THROW(write_sigmf(path("a"), bad_rate, SampleType::cf32), CaptureError);
+        EXPECT_THROW(write_iq_wav(path("a.wav"), bad_rate, WavSampleType::float32), CaptureError);
+    }
+    EXPECT_THROW(write_sigmf(path("a"), bad_sample, SampleType::ci16), CaptureError);
+    EXPECT_THROW(write_raw(path("a.cf32"), bad_sample, SampleType::cf32), CaptureError);
+    EXPECT_THROW(write_iq_wav(path("a.wav"), bad_sample, WavSampleType::pcm16), CaptureError);
+    EXPECT_THROW(write_iq_wav(path("a.wav"), fractional_rate, WavSampleType::pcm16), CaptureError);
+    AudioData three_channels{48000.0, {{0.1}, {0.2}, {0.3}}};
+    EXPECT_THROW(write_audio_wav(path("b.wav"), three_channels, WavSampleType::float32), CaptureError);
+    AudioData unequal{48000.0, {{0.1, 0.2}, {0.3}}};
+    EXPECT_THROW(write_audio_wav(path("b.wav"), unequal, WavSampleType::float32), CaptureError);
+    EXPECT_EQ(file_count(), 0U);
+    EXPECT_THROW(write_raw(path("no/such/dir/x.cf32"), bad_sample, SampleType::cf32), CaptureError);
+}
+
+TEST_F(FailedWrite, KeepsTheExistingFile) {
+    IqCapture good;
+    good.rate_hz = 1e6;
+    good.samples = {{0.25, -0.25}};
+    write_sigmf(path("a"), good, SampleType::cf32);
+    write_iq_wav(path("a.wav"), good, WavSampleType::float32);
+    IqCapture bad = good;
+    bad.samples.push_back({INFINITY, 0.0});
+    EXPECT_THROW(write_sigmf(path("a"), bad, SampleType::cf32), CaptureError);
+    EXPECT_THROW(write_iq_wav(path("a.wav"), bad, WavSampleType::float32), CaptureError);
+    EXPECT_EQ(read_sigmf(path("a")).samples, good.samples);
+    EXPECT_EQ(read_iq_wav(path("a.wav")).samples.size(), 1U);
+    EXPECT_EQ(file_count(), 3U);
+}
+
+using BadWav = TempDirTest;
+
+TEST_F(BadWav, WrongChannelsAndGarbage) {
+    write_audio_wav(path("mono.wav"), AudioData{48000.0, {{0.1, 0.2}}}, WavSampleType::float32);
+    write_text("garbage.wav", "RIFF not really a wave file");
+    EXPECT_THROW((void)read_iq_wav(path("mono.wav")), CaptureError);
+    EXPECT_THROW((void)read_iq_wav(path("garbage.wav")), CaptureError);
+    EXPECT_THROW((void)read_audio_wav(path("garbage.wav")), CaptureError);
+    EXPECT_THROW((void)read_audio_wav(path("missing.wav")), CaptureError);
+    try {
+        (void)read_iq_wav(path("mono.wav"));
+    } catch (const CaptureError& e) {
+        EXPECT_NE(std::string(e.what()).find("mono.wav: an I/Q WAV file needs 2 channels"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace fmana::io
