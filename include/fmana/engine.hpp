@@ -32,6 +32,17 @@ public:
     /// The default parameter record into *params. Returns 0; 10 when params is null.
     int setting_param_default(ParamStruct* params) noexcept;
 
+    /// RF spectrum of an I/Q capture (RF SpectrumBlock with emission mask) and
+    /// the RF measurements (res->rf). Returns 0, 1 when the spectrum or the RF
+    /// operation failed (message in res), 10 with res untouched when a record
+    /// pointer or a needed sample array is null.
+    int fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) noexcept;
+
+    /// FM demodulation of an I/Q capture (res->demod, res->multiplex) and the
+    /// multiplex spectrum from 0 Hz (res->mainSpectrum). Returns 0, 2 when the
+    /// demodulation failed, 1 when the spectrum failed, 10 as above.
+    int fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) noexcept;
+
     /// The engine's working storage, for fmana's own entry points and tests.
     [[nodiscard]] Storage& storage() noexcept { return *storage_; }
 

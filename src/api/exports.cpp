@@ -44,4 +44,12 @@ FMANA_API int setting_param_default(ParamStruct* params) {
     return with_shared_engine([&](fmana::Engine& engine) { return engine.setting_param_default(params); });
 }
 
+FMANA_API int fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) {
+    return with_shared_engine([&](fmana::Engine& engine) { return engine.fm_vsa_rf_analysis(res, in, params); });
+}
+
+FMANA_API int fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) {
+    return with_shared_engine([&](fmana::Engine& engine) { return engine.fm_vsa_fmdemod_spectrum(res, in, params); });
+}
+
 }  // extern "C"
