@@ -1,5 +1,6 @@
 #include "spectrum/fft.hpp"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -121,21 +122,58 @@ void fft_radix2(std::span<std::complex<double>> x, const FftTwiddles& twiddles) 
     if (n < 2) {
         return;
     }
-    // Half-span 1: the only factor is 1.
-    for (std::size_t a = 0; a < n; a += 2) {
-        const std::complex<double> xa = x[a];
-        const std::complex<double> xb = x[a + 1];
-        x[a] = {xa.real() + xb.real(), xa.imag() + xb.imag()};
-        x[a + 1] = {xa.real() - xb.real(), xa.imag() - xb.imag()};
+    std::size_t h = 1;
+    // With an odd number of stages the first one (factor 1) runs alone.
+    if ((std::countr_zero(n) & 1) != 0) {
+        for (std::size_t a = 0; a < n; a += 2) {
+            butterfly(x[a], x[a + 1], 1.0, 0.0);
+        }
+        h = 2;
     }
-    std::size_t h = 2;
-    for (; h < n && h < kFftTableSize; h <<= 1) {
-        const std::span<const std::complex<double>> w = twiddles.stage(h);
-        for (std::size_t group = 0; group < n; group += 2 * h) {
-            std::complex<double>* const lower = x.data() + group;
-            std::complex<double>* const upper = lower + h;
+    // The remaining stages two at a time (half-spans h and 2h): one pass over
+    // the data instead of two, with the same butterflies.
+    for (; h < n && 2 * h < kFftTableSize; h <<= 2) {
+        const std::span<const std::complex<double>> w1 = twiddles.stage(h);
+        const std::span<const std::complex<double>> w2 = twiddles.stage(2 * h);
+        double* const data = reinterpret_cast<double*>(x.data());
+        for (std::size_t group = 0; group < n; group += 4 * h) {
+            double* const p0 = data + 2 * group;
+            double* const p1 = p0 + 2 * h;
+            double* const p2 = p1 + 2 * h;
+            double* const p3 = p2 + 2 * h;
             for (std::size_t j = 0; j < h; ++j) {
-                butterfly(lower[j], upper[j], w[j].real(), w[j].imag());
+                const double w1_re = w1[j].real();
+                const double w1_im = w1[j].imag();
+                const double w2_re = w2[j].real();
+                const double w2_im = w2[j].imag();
+                const std::size_t re = 2 * j;
+                const std::size_t im = re + 1;
+                // Stage h: (x0, x1) and (x2, x3) with w1.
+                const double t1_re = p1[re] * w1_re - p1[im] * w1_im;
+                const double t1_im = p1[re] * w1_im + p1[im] * w1_re;
+                const double t3_re = p3[re] * w1_re - p3[im] * w1_im;
+                const double t3_im = p3[re] * w1_im + p3[im] * w1_re;
+                const double b0_re = p0[re] + t1_re;
+                const double b0_im = p0[im] + t1_im;
+                const double b1_re = p0[re] - t1_re;
+                const double b1_im = p0[im] - t1_im;
+                const double b2_re = p2[re] + t3_re;
+                const double b2_im = p2[im] + t3_im;
+                const double b3_re = p2[re] - t3_re;
+                const double b3_im = p2[im] - t3_im;
+                // Stage 2h: (b0, b2) with w2, (b1, b3) with -i w2.
+                const double u2_re = b2_re * w2_re - b2_im * w2_im;
+                const double u2_im = b2_re * w2_im + b2_im * w2_re;
+                const double u3_re = b3_re * w2_im + b3_im * w2_re;   // re of b3 * (-i w2)
+                const double u3_im = b3_im * w2_im - b3_re * w2_re;   // im of b3 * (-i w2)
+                p0[re] = b0_re + u2_re;
+                p0[im] = b0_im + u2_im;
+                p2[re] = b0_re - u2_re;
+                p2[im] = b0_im - u2_im;
+                p1[re] = b1_re + u3_re;
+                p1[im] = b1_im + u3_im;
+                p3[re] = b1_re - u3_re;
+                p3[im] = b1_im - u3_im;
             }
         }
     }

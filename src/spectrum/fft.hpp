@@ -36,7 +36,8 @@ private:
 void fft_radix2(std::span<std::complex<double>> x);
 
 /// The same transform with the factors taken from the table (equal to the
-/// recurrence to rounding); lengths above the table use the recurrence.
+/// recurrence to rounding), two stages per pass over the data; stages beyond
+/// the table use the recurrence.
 void fft_radix2(std::span<std::complex<double>> x, const FftTwiddles& twiddles);
 
 /// True when n is 1, 2, 4, ... up to 2^20.
