@@ -3,6 +3,7 @@
 #include "demod/robust_atan2.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr std::size_t kStretch = 256;  // samples whose phases are taken in one go
 
 // Phase step wrapped into (-pi, pi]: ((d + pi) mod 2 pi) - pi with the modulo
 // in [0, 2 pi), and a step of exactly pi kept as pi.
@@ -62,13 +64,28 @@ std::size_t FmDiscriminator::process(std::span<const double> i, std::span<const 
         k = 1;
         has_previous_ = true;
     }
-    const std::size_t first = k;
-    const std::size_t count = std::min(n - first, out.size());
+    const std::size_t count = std::min(n - k, out.size());
     const double scale = hz_per_rad_;
-    for (std::size_t j = 0; j < count; ++j, ++k) {
-        const double phase = robust_atan2(q[k], i[k]);
-        out[j] = wrap_step(phase - previous) * scale;
-        previous = phase;
+    // Phases of a stretch of samples first (a branch-free loop the compiler
+    // vectorises), then the wrapped differences.
+    std::array<double, kStretch> phases;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t length = std::min(kStretch, count - done);
+        const double* x = i.data() + k + done;
+        const double* y = q.data() + k + done;
+        for (std::size_t j = 0; j < length; ++j) {
+            phases[j] = arctangent_finite(y[j], x[j]);
+        }
+        double* o = out.data() + done;
+        for (std::size_t j = 0; j < length; ++j) {
+            double phase = phases[j];
+            if (std::isnan(phase)) [[unlikely]] {  // (0, 0), infinities, NaN
+                phase = robust_atan2(y[j], x[j]);
+            }
+            o[j] = wrap_step(phase - previous) * scale;
+            previous = phase;
+        }
+        done += length;
     }
     last_phase_rad_ = previous;
     return count;

@@ -321,6 +321,31 @@ TEST_F(DemodulateTest, RefusesTooFewSamplesAndWrongRates) {
     expect_failure(insufficient);
 }
 
+// A frequency step shows the decimation filter's overshoot in the
+// statistics: 100 samples at 50 kHz in a carrier 10 kHz off centre read a
+// maximum of about 53300 Hz and a minimum of about 6670 Hz. Which filter
+// output lands nearest the overshoot's peak depends on where the burst falls
+// among the kept samples, so the burst is moved through five positions; the
+// extremes over them are the overshoot's, within 100 Hz.
+TEST_F(DemodulateTest, StatisticsOfAFrequencyBurstShowTheFilterOvershoot) {
+    double highest = 0.0;
+    double lowest = 1e9;
+    for (const std::size_t burst_start : {1500U, 1501U, 1502U, 1503U, 1504U}) {
+        load(fm_signal(kRateLow_hz, 4000,
+                       [&](std::size_t n) { return n >= burst_start && n < burst_start + 100 ? 50000.0 : 10000.0; }),
+             kRateLow_hz);
+        run();
+        ASSERT_EQ(result().status, 1.0);
+        // Every position shows some overshoot beyond the 50 kHz and 10 kHz levels.
+        EXPECT_GT(result().demod.max_deviation_hz, 50500.0);
+        EXPECT_LT(result().demod.min_deviation_hz, 9500.0);
+        highest = std::max(highest, result().demod.max_deviation_hz);
+        lowest = std::min(lowest, result().demod.min_deviation_hz);
+    }
+    EXPECT_NEAR(highest, 53300.0, 100.0);
+    EXPECT_NEAR(lowest, 6670.0, 100.0);
+}
+
 TEST_F(DemodulateTest, InvalidOutputRateWarnsAndUses127875) {
     params().demodFs = 100000.0;
     load(fm_signal(kRateLow_hz, 800, [](std::size_t) { return 0.0; }), kRateLow_hz);
@@ -331,6 +356,50 @@ TEST_F(DemodulateTest, InvalidOutputRateWarnsAndUses127875) {
     EXPECT_EQ(result().message_len, 60.0);
     EXPECT_EQ(result().rate_hz, 127875.0);
     EXPECT_EQ(result().count, 121.0);
+}
+
+// Whatever a caller hands back as the continuation state, the operation
+// stays inside its arrays and finishes.
+TEST_F(DemodulateTest, MeaninglessContinuationStateIsHarmless) {
+    const Iq iq = fm_signal(kRateHigh_hz, 1000, [](std::size_t) { return 1000.0; });
+    struct Case {
+        double history_len, phase, last_phase;
+    };
+    const Case cases[] = {{kNaN, kNaN, kNaN}, {1e300, -7, 3.0}, {-4, 1e300, -kInf}, {99.5, 10.5, 1e-300},
+                          {kInf, 0.5, 50.0}};
+    for (const double rate_hz : {kRateLow_hz, kRateHigh_hz}) {
+        for (const Case& c : cases) {
+            load(iq, rate_hz);
+            std::fill(std::begin(params().demodHistory), std::end(params().demodHistory), 1e300);
+            params().demodHistoryLen = c.history_len;
+            params().demodDecimOffset = c.phase;
+            params().demodLastPhase = c.last_phase;
+            run();
+            EXPECT_EQ(result().status, 1.0);
+            EXPECT_GE(result().demod.decim_offset, 1.0);
+            EXPECT_LE(result().demod.decim_offset, rate_hz > 1e6 ? 10.0 : 5.0);
+        }
+    }
+}
+
+// Counts are whole numbers of loaded samples: a huge count analyses the
+// 65536 samples an engine call holds; the fewest accepted samples still give
+// statistics (over the one output there is, as too few remain to leave out
+// the last 41).
+TEST_F(DemodulateTest, HugeAndSmallestCounts) {
+    load(fm_signal(kRateLow_hz, 65536, [](std::size_t) { return 2000.0; }), kRateLow_hz);
+    set_count(1e12);
+    run();
+    EXPECT_EQ(result().status, 1.0);
+    EXPECT_EQ(result().count, 13068.0);  // ceil(65535 / 5) - 39
+
+    load(fm_signal(kRateLow_hz, 200, [](std::size_t) { return 2000.0; }), kRateLow_hz);
+    run();
+    EXPECT_EQ(result().status, 1.0);
+    ASSERT_EQ(result().count, 1.0);
+    EXPECT_NEAR(result().demod.max_deviation_hz, 2000.0, 0.1);
+    EXPECT_EQ(result().demod.max_deviation_hz, result().demod.min_deviation_hz);
+    EXPECT_NEAR(result().demod.rms_deviation_hz, 2000.0, 0.1);
 }
 
 TEST_F(DemodulateTest, NonFiniteSamplesDoNotStopTheOperation) {

@@ -64,6 +64,39 @@ TEST(RobustAtan2, Corners) {
     EXPECT_TRUE(std::isnan(robust_atan2(kNaN, kInf)));
 }
 
+// The arctangent of finite points against the library's atan2: over a
+// dense circle, near the axes and diagonals, and at random magnitudes. The
+// polynomial is good to 4e-16 rad and each octant step adds at most a
+// rounding of a value below pi (4.4e-16).
+TEST(RobustAtan2, AgreesWithTheStandardArctangent) {
+    constexpr double kTolerance = 1.5e-15;
+    // Angles near -pi and pi are the same point: compare around the circle.
+    const auto difference = [](double a, double b) { return std::remainder(a - b, 2.0 * kPi); };
+    for (int k = -200000; k <= 200000; ++k) {
+        const double angle = kPi * k / 200000.0;
+        const double y = std::sin(angle);
+        const double x = std::cos(angle);
+        ASSERT_NEAR(difference(robust_atan2(y, x), std::atan2(y, x)), 0.0, kTolerance) << angle;
+    }
+    std::mt19937 generator(12);
+    std::uniform_real_distribution<double> exponent(-300.0, 300.0);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    for (int k = 0; k < 200000; ++k) {
+        const double y = mantissa(generator) * std::pow(10.0, exponent(generator) / 10.0);
+        const double x = mantissa(generator) * std::pow(10.0, exponent(generator) / 10.0);
+        ASSERT_NEAR(difference(robust_atan2(y, x), std::atan2(y, x)), 0.0, kTolerance) << y << " " << x;
+    }
+    const double edges[] = {0.41421356237309503, 0.41421356237309515, 1.0, 1.0 + 1e-16, 1e-300, 1e300};
+    for (const double t : edges) {
+        for (const double sx : {1.0, -1.0}) {
+            for (const double sy : {1.0, -1.0}) {
+                EXPECT_NEAR(difference(robust_atan2(sy * t, sx), std::atan2(sy * t, sx)), 0.0, kTolerance) << t;
+                EXPECT_NEAR(difference(robust_atan2(sy, sx * t), std::atan2(sy, sx * t)), 0.0, kTolerance) << t;
+            }
+        }
+    }
+}
+
 TEST(IsInfinite, OnlyTheTwoInfinities) {
     EXPECT_TRUE(is_infinite(kInf));
     EXPECT_TRUE(is_infinite(-kInf));
