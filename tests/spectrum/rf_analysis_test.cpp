@@ -111,6 +111,41 @@ TEST(RfPowerAnalysis, SignalEdgeAboveTheNoiseFloor) {
     EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[150]);
 }
 
+TEST(RfPowerAnalysis, NoiseFloorUsesFifteenPercentOfSmallSpectra) {
+    // N = 200: the floor is read from round(0.15 * 200) = 30 points. Points
+    // 30..49 stand 60 dB higher; with a 50-point floor they would raise the
+    // threshold beyond every point and the edge would stay at the first.
+    Spectrum s(200, 100.0, -100.0);
+    for (std::size_t k = 30; k < 50; ++k) {
+        s.level_db[k] = -40.0;
+    }
+    s.level_db[100] = -20.0;
+    const RfFigures f = s.analyse(settings_for(20000.0, 100.0));
+    EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[30]);
+}
+
+TEST(RfPowerAnalysis, FloorWindowInsideTwoHundredKilohertzAtTheSingleRate) {
+    // The I/Q spectrum at 639375 Hz: -60 dB below -200 kHz, -100 dB above,
+    // a carrier of +-10 kHz at -20 dB.
+    const double fs = 639375.0;
+    Spectrum s(4096, fs / 4096.0, -100.0);
+    for (std::size_t k = 0; k < 4096; ++k) {
+        if (s.frequency_hz[k] <= -200000.0) {
+            s.level_db[k] = -60.0;
+        } else if (std::fabs(s.frequency_hz[k]) < 10000.0) {
+            s.level_db[k] = -20.0;
+        }
+    }
+    // At 639375 Hz the floor is the -100 dB region: the -60 dB shoulder at
+    // the lowest point already exceeds it (threshold 0.1 * 80 = 8 dB).
+    const RfFigures single = s.analyse(settings_for(fs, 200.0));
+    EXPECT_EQ(single.signal_half_width_hz, -s.frequency_hz[0]);
+    // At any other rate the floor is the first 50 points (-60 dB): the edge
+    // is the carrier's, 10 kHz below 0.
+    const RfFigures other = s.analyse(settings_for(fs + 1.0, 200.0));
+    EXPECT_NEAR(other.signal_half_width_hz, 10000.0, fs / 4096.0);
+}
+
 TEST(RfPowerAnalysis, EmptySpectrumGivesNan) {
     const RfFigures f = rf_power_analysis({}, {}, settings_for(1000.0, 1.0), {});
     EXPECT_TRUE(std::isnan(f.total_power_db));
