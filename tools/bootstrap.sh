@@ -33,7 +33,7 @@ case "${1:-}" in
     install_missing
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DFMANA_BUILD_TESTS=OFF -DFMANA_BUILD_BENCH=OFF
     cmake --build build/release -j "$jobs" --target fmana_cli
-    build/release/tools/cli/fmana defaults
+    build/release/tools/cli/fmana demo
     ;;
   test)
     install_missing
