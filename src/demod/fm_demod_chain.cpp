@@ -25,7 +25,9 @@ std::size_t FmDemodChain::factor() const {
     return half_band_first_ ? 2 * decimator_.factor() : decimator_.factor();
 }
 
-double FmDemodChain::output_rate_hz() const { return input_rate_hz_ / static_cast<double>(factor()); }
+double FmDemodChain::output_rate_hz() const {
+    return input_rate_hz_ / static_cast<double>(factor());
+}
 
 void FmDemodChain::set_state(std::span<const double> history, double phase, double last_phase_rad) {
     discriminator_.set_last_phase(last_phase_rad);
@@ -36,16 +38,17 @@ void FmDemodChain::set_state(std::span<const double> history, double phase, doub
     // [decimator history | half-band history]; the combined phase p counts
     // input samples: half-band phase 1 + (p - 1) mod 2, decimator phase
     // 1 + (p - 1) div 2.
-    const std::size_t split = history.size() > half_band_.history_length()
-                                  ? history.size() - half_band_.history_length()
-                                  : 0;
-    decimator_.set_state(history.first(split), 1.0);
-    half_band_.set_state(history.subspan(split), 1.0);
+    const std::size_t split =
+        history.size() > half_band_.history_length() ? history.size() - half_band_.history_length() : 0;
+    std::size_t half_band_phase = 1;
+    std::size_t decimator_phase = 1;
     if (phase >= 1.0 && phase < static_cast<double>(factor()) + 1.0) {
         const auto p = static_cast<std::size_t>(phase) - 1;
-        half_band_.set_state(history.subspan(split), static_cast<double>(p % 2 + 1));
-        decimator_.set_state(history.first(split), static_cast<double>(p / 2 + 1));
+        half_band_phase = p % 2 + 1;
+        decimator_phase = p / 2 + 1;
     }
+    half_band_.set_state(history.subspan(split), static_cast<double>(half_band_phase));
+    decimator_.set_state(history.first(split), static_cast<double>(decimator_phase));
 }
 
 std::size_t FmDemodChain::get_history(std::span<double, kMaxHistory> history) const {

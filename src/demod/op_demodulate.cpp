@@ -26,8 +26,7 @@ constexpr std::size_t kStartupDrop = 39;     // decimated samples of filter star
 constexpr std::size_t kStatisticsTail = 41;  // last outputs left out of the statistics
 constexpr std::size_t kPiece = 4096;         // input samples demodulated per pass through the chain
 
-constexpr std::string_view kInvalidRate =
-    "ERROR: Invalid input sampling rate: must be either 639375 or 1278750! ";
+constexpr std::string_view kInvalidRate = "ERROR: Invalid input sampling rate: must be either 639375 or 1278750! ";
 constexpr std::string_view kInsufficientData = "fmdemod ERROR: insufficient data for analysis. ";
 constexpr std::string_view kInvalidOutputRate = "fmdemod Warning: invalid output sampling rate, 127875 used! ";
 
@@ -112,8 +111,7 @@ void demodulate_operation(OperationContext& ctx) {
         chain.set_state({}, 0.0, 0.0);
     } else {
         const std::size_t history_len = clamp_index(p.demodHistoryLen, FmDemodChain::kMaxHistory);
-        chain.set_state(std::span<const double>(p.demodHistory, history_len), p.demodDecimOffset,
-                        p.demodLastPhase);
+        chain.set_state(std::span<const double>(p.demodHistory, history_len), p.demodDecimOffset, p.demodLastPhase);
     }
     const bool drop_startup = !chain.has_previous();
 

@@ -46,7 +46,9 @@ Iq fm_signal(double rate_hz, std::size_t count, const std::function<double(std::
     return iq;
 }
 
-double dc_gain(std::span<const double> taps) { return std::accumulate(taps.begin(), taps.end(), 0.0); }
+double dc_gain(std::span<const double> taps) {
+    return std::accumulate(taps.begin(), taps.end(), 0.0);
+}
 
 class DemodulateTest : public ::testing::Test {
 protected:
@@ -265,27 +267,26 @@ TEST_P(DemodulateCounts, OutputCountAndRate) {
     EXPECT_NEAR(result().rate_hz, c.expected_rate_hz, 0.005);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, DemodulateCounts,
-    ::testing::Values(
-        // no predecessor: ceil((n - 1) / D) - 39 outputs
-        CountCase{"n800", kRateLow_hz, 800, 127875, -1, -1, -1, 121, 127875},
-        CountCase{"n3000", kRateLow_hz, 3000, 127875, -1, -1, -1, 561, 127875},
-        CountCase{"n1000To213125", kRateLow_hz, 1000, 213125, -1, -1, -1, 294, 213125},
-        CountCase{"n200", kRateLow_hz, 200, 127875, -1, -1, -1, 1, 127875},
-        CountCase{"RateJustWithin", 639375.9, 800, 127875, -1, -1, -1, 121, 127875.18},
-        CountCase{"Range101To700", kRateLow_hz, 3000, 127875, -1, 101, 700, 81, 127875},
-        CountCase{"ShortRangeIgnored", kRateLow_hz, 800, 127875, -1, 101, 200, 121, 127875},
-        CountCase{"RangeBeyondCount", kRateLow_hz, 800, 127875, -1, 101, 5000, 101, 127875},
-        // the channel-filter path starts against phase 0 and drops nothing
-        CountCase{"ChannelFilter800", kRateLow_hz, 800, 127875, 100, -1, -1, 160, 127875},
-        // 1278750 Hz: ten (six) input samples per output, the same start-up drop
-        CountCase{"High800", kRateHigh_hz, 800, 127875, -1, -1, -1, 41, 127875},
-        CountCase{"High1000To213125", kRateHigh_hz, 1000, 213125, -1, -1, -1, 128, 213125},
-        CountCase{"HighJustWithin", 1278749.2, 800, 127875, -1, -1, -1, 41, 127874.92},
-        CountCase{"HighChannelFilter800", kRateHigh_hz, 800, 127875, 100, -1, -1, 80, 127875},
-        CountCase{"HighFull", kRateHigh_hz, 65536, 127875, -1, -1, -1, 6515, 127875}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, DemodulateCounts,
+                         ::testing::Values(
+                             // no predecessor: ceil((n - 1) / D) - 39 outputs
+                             CountCase{"n800", kRateLow_hz, 800, 127875, -1, -1, -1, 121, 127875},
+                             CountCase{"n3000", kRateLow_hz, 3000, 127875, -1, -1, -1, 561, 127875},
+                             CountCase{"n1000To213125", kRateLow_hz, 1000, 213125, -1, -1, -1, 294, 213125},
+                             CountCase{"n200", kRateLow_hz, 200, 127875, -1, -1, -1, 1, 127875},
+                             CountCase{"RateJustWithin", 639375.9, 800, 127875, -1, -1, -1, 121, 127875.18},
+                             CountCase{"Range101To700", kRateLow_hz, 3000, 127875, -1, 101, 700, 81, 127875},
+                             CountCase{"ShortRangeIgnored", kRateLow_hz, 800, 127875, -1, 101, 200, 121, 127875},
+                             CountCase{"RangeBeyondCount", kRateLow_hz, 800, 127875, -1, 101, 5000, 101, 127875},
+                             // the channel-filter path starts against phase 0 and drops nothing
+                             CountCase{"ChannelFilter800", kRateLow_hz, 800, 127875, 100, -1, -1, 160, 127875},
+                             // 1278750 Hz: ten (six) input samples per output, the same start-up drop
+                             CountCase{"High800", kRateHigh_hz, 800, 127875, -1, -1, -1, 41, 127875},
+                             CountCase{"High1000To213125", kRateHigh_hz, 1000, 213125, -1, -1, -1, 128, 213125},
+                             CountCase{"HighJustWithin", 1278749.2, 800, 127875, -1, -1, -1, 41, 127874.92},
+                             CountCase{"HighChannelFilter800", kRateHigh_hz, 800, 127875, 100, -1, -1, 80, 127875},
+                             CountCase{"HighFull", kRateHigh_hz, 65536, 127875, -1, -1, -1, 6515, 127875}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DemodulateTest, RefusesTooFewSamplesAndWrongRates) {
     const Iq iq = fm_signal(kRateLow_hz, 800, [](std::size_t) { return 0.0; });
@@ -299,10 +300,18 @@ TEST_F(DemodulateTest, RefusesTooFewSamplesAndWrongRates) {
         std::string_view message;
     };
     const Case cases[] = {
-        {kRateLow_hz, 199, insufficient},  {kRateLow_hz, 0, insufficient},   {kRateLow_hz, -5, insufficient},
-        {kRateLow_hz, kNaN, insufficient}, {kRateLow_hz, kInf, insufficient}, {639377.0, 800, bad_rate},
-        {639373.9, 800, bad_rate},         {1278751.5, 800, bad_rate},         {kNaN, 800, bad_rate},
-        {kInf, 800, bad_rate},             {-639375.0, 800, bad_rate},         {0.0, 800, bad_rate},
+        {kRateLow_hz, 199, insufficient},
+        {kRateLow_hz, 0, insufficient},
+        {kRateLow_hz, -5, insufficient},
+        {kRateLow_hz, kNaN, insufficient},
+        {kRateLow_hz, kInf, insufficient},
+        {639377.0, 800, bad_rate},
+        {639373.9, 800, bad_rate},
+        {1278751.5, 800, bad_rate},
+        {kNaN, 800, bad_rate},
+        {kInf, 800, bad_rate},
+        {-639375.0, 800, bad_rate},
+        {0.0, 800, bad_rate},
     };
     for (const Case& c : cases) {
         load(iq, c.rate_hz);
@@ -365,8 +374,8 @@ TEST_F(DemodulateTest, MeaninglessContinuationStateIsHarmless) {
     struct Case {
         double history_len, phase, last_phase;
     };
-    const Case cases[] = {{kNaN, kNaN, kNaN}, {1e300, -7, 3.0}, {-4, 1e300, -kInf}, {99.5, 10.5, 1e-300},
-                          {kInf, 0.5, 50.0}};
+    const Case cases[] = {
+        {kNaN, kNaN, kNaN}, {1e300, -7, 3.0}, {-4, 1e300, -kInf}, {99.5, 10.5, 1e-300}, {kInf, 0.5, 50.0}};
     for (const double rate_hz : {kRateLow_hz, kRateHigh_hz}) {
         for (const Case& c : cases) {
             load(iq, rate_hz);
@@ -418,7 +427,8 @@ TEST_F(DemodulateTest, NonFiniteSamplesDoNotStopTheOperation) {
 // block as in the first.
 TEST_F(DemodulateTest, ChannelFilterCleansTheWholeBlock) {
     const Iq wanted = fm_signal(kRateLow_hz, 65536, [](std::size_t) { return 10000.0; });
-    const Iq adjacent = fm_signal(kRateLow_hz, 65536, [](std::size_t) { return 160000.0; }, 0.8);
+    const Iq adjacent = fm_signal(
+        kRateLow_hz, 65536, [](std::size_t) { return 160000.0; }, 0.8);
     Iq sum(wanted.size());
     for (std::size_t n = 0; n < sum.size(); ++n) {
         sum[n] = wanted[n] + adjacent[n];

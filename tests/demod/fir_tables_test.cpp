@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace fmana {
 namespace {
@@ -19,11 +20,20 @@ struct TableCase {
     std::span<const double> taps;
     std::size_t length;
     double rate_hz;
-    double point6_hz;    // nominal -6 dB point
-    double point60_hz;   // nominal -60 dB point
-    double first;        // identification values of the reference design
+    double point6_hz;   // nominal -6 dB point
+    double point60_hz;  // nominal -60 dB point
+    double first;       // identification values of the reference design
     double centre;
 };
+
+// Frequencies from_hz, from_hz + step_hz, ... up to to_hz.
+std::vector<double> frequency_grid(double from_hz, double to_hz, double step_hz) {
+    std::vector<double> grid;
+    for (int k = 0; from_hz + k * step_hz <= to_hz; ++k) {
+        grid.push_back(from_hz + k * step_hz);
+    }
+    return grid;
+}
 
 double level_db(std::span<const double> taps, double frequency_hz, double rate_hz) {
     std::complex<double> sum = 0.0;
@@ -36,7 +46,7 @@ double level_db(std::span<const double> taps, double frequency_hz, double rate_h
 
 // First frequency on a 10 Hz grid at which the level falls to level_db.
 std::optional<double> first_frequency_below(std::span<const double> taps, double rate_hz, double level) {
-    for (double f = 0.0; f <= rate_hz / 2.0; f += 10.0) {
+    for (const double f : frequency_grid(0.0, rate_hz / 2.0, 10.0)) {
         if (level_db(taps, f, rate_hz) <= level) {
             return f;
         }
@@ -70,7 +80,7 @@ TEST_P(FirTableTest, MeetsItsResponse) {
     EXPECT_NEAR(*point60, c.point60_hz, 3000.0);
 
     // Stopband: from the -60 dB point on the response stays below -60 dB.
-    for (double f = *point60; f <= c.rate_hz / 2.0; f += 500.0) {
+    for (const double f : frequency_grid(*point60, c.rate_hz / 2.0, 500.0)) {
         EXPECT_LT(level_db(taps, f, c.rate_hz), -60.0) << f << " Hz";
     }
 
@@ -109,10 +119,10 @@ TEST(HalfBandTable, IsAHalfBandFilter) {
     }
     EXPECT_NEAR(dc_gain, 1.0, 1e-12);
     const double rate_hz = 1278750.0;
-    for (double f = 0.0; f <= 100e3; f += 1000.0) {
+    for (const double f : frequency_grid(0.0, 100e3, 1000.0)) {
         EXPECT_NEAR(level_db(taps, f, rate_hz), 0.0, 1e-5) << f;  // flat within 1e-6 in amplitude
     }
-    for (double f = rate_hz / 2.0 - 100e3; f <= rate_hz / 2.0; f += 1000.0) {
+    for (const double f : frequency_grid(rate_hz / 2.0 - 100e3, rate_hz / 2.0, 1000.0)) {
         EXPECT_LT(level_db(taps, f, rate_hz), -100.0) << f;
     }
 }

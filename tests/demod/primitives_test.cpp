@@ -51,10 +51,11 @@ TEST(RobustAtan2, Corners) {
         double y, x, angle;
     };
     const Case cases[] = {
-        {0.0, 0.0, 0.0},          {-0.0, -0.0, 0.0},         {1.0, 0.0, kPi / 2},       {-1.0, 0.0, -kPi / 2},
-        {1.0, -0.0, kPi / 2},     {-kInf, kInf, -kPi / 4},   {kInf, kInf, kPi / 4},     {kInf, -kInf, 3 * kPi / 4},
-        {-kInf, -kInf, -3 * kPi / 4}, {1.0, 1.0, kPi / 4},   {-1.0, -1.0, -3 * kPi / 4}, {0.0, -1.0, kPi},
-        {-0.0, -1.0, kPi},        {kInf, 1.0, kPi / 2},      {1.0, -kInf, kPi},
+        {0.0, 0.0, 0.0},       {-0.0, -0.0, 0.0},          {1.0, 0.0, kPi / 2},
+        {-1.0, 0.0, -kPi / 2}, {1.0, -0.0, kPi / 2},       {-kInf, kInf, -kPi / 4},
+        {kInf, kInf, kPi / 4}, {kInf, -kInf, 3 * kPi / 4}, {-kInf, -kInf, -3 * kPi / 4},
+        {1.0, 1.0, kPi / 4},   {-1.0, -1.0, -3 * kPi / 4}, {0.0, -1.0, kPi},
+        {-0.0, -1.0, kPi},     {kInf, 1.0, kPi / 2},       {1.0, -kInf, kPi},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(robust_atan2(c.y, c.x), c.angle) << "y=" << c.y << " x=" << c.x;
@@ -124,7 +125,9 @@ TEST(Biquad, SectionMatchesTheRecursionInPlaceAndForShortInputs) {
         const std::vector<double> x = random_values(n, 2);
         std::vector<double> expected(n);
         for (std::size_t k = 0; k < n; ++k) {
-            const auto at = [&](const std::vector<double>& v, std::size_t back) { return k >= back ? v[k - back] : 0.0; };
+            const auto at = [&](const std::vector<double>& v, std::size_t back) {
+                return k >= back ? v[k - back] : 0.0;
+            };
             expected[k] = s.b[0] * x[k] + s.b[1] * at(x, 1) + s.b[2] * at(x, 2) - s.a[1] * at(expected, 1) -
                           s.a[2] * at(expected, 2);
         }
