@@ -25,12 +25,12 @@ std::vector<std::complex<double>> noise(std::size_t n) {
 
 void BM_FftTable(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const auto twiddles = std::make_unique<fmana::FftTwiddles>();
+    const auto plan = std::make_unique<fmana::FftPlan>();
     const std::vector<std::complex<double>> input = noise(n);
     std::vector<std::complex<double>> x(n);
     for (auto _ : state) {
         x = input;
-        fmana::fft_radix2(x, *twiddles);
+        fmana::fft_radix2(x, *plan);
         benchmark::DoNotOptimize(x.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

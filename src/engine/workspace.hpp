@@ -15,7 +15,7 @@ struct Workspace {
     std::array<std::array<double, kHalfArray>, 2> scratch{};  // zeroed by every engine call
     NonFiniteConstants constants{};
     double last_status = 0.0;
-    SpectrumWork spectrum;  // analyzer buffers, FFT twiddles, RF power
+    SpectrumWork spectrum;  // analyzer buffers, FFT plan, RF power
 };
 
 }  // namespace fmana

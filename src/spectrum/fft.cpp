@@ -5,6 +5,12 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define FMANA_NO_LOOP_DEPENDENCE _Pragma("GCC ivdep")
+#else
+#define FMANA_NO_LOOP_DEPENDENCE
+#endif
+
 namespace fmana {
 namespace {
 
@@ -96,12 +102,21 @@ bool fft_length_supported(std::size_t n) {
     return n >= 1 && n <= (std::size_t{1} << kMaxFftOrder) && (n & (n - 1)) == 0;
 }
 
-FftTwiddles::FftTwiddles() {
+FftPlan::FftPlan() {
     for (std::size_t h = 1; h < kFftTableSize; h <<= 1) {
         for (std::size_t j = 0; j < h; ++j) {
             const double angle = std::numbers::pi * static_cast<double>(j) / static_cast<double>(h);
-            table_[h - 1 + j] = {std::cos(angle), -std::sin(angle)};
+            twiddle_re_[h - 1 + j] = std::cos(angle);
+            twiddle_im_[h - 1 + j] = -std::sin(angle);
         }
+    }
+    constexpr int kTableOrder = std::countr_zero(kFftTableSize);
+    for (std::size_t i = 0; i < kFftTableSize; ++i) {
+        std::size_t r = 0;
+        for (int bit = 0; bit < kTableOrder; ++bit) {
+            r |= ((i >> bit) & 1U) << (kTableOrder - 1 - bit);
+        }
+        reversed_[i] = static_cast<std::uint16_t>(r);
     }
 }
 
@@ -113,72 +128,125 @@ void fft_radix2(std::span<std::complex<double>> x) {
     stages_by_recurrence(x, 1);
 }
 
-void fft_radix2(std::span<std::complex<double>> x, const FftTwiddles& twiddles) {
+void fft_radix2(std::span<std::complex<double>> x, FftPlan& plan) {
+    plan.transform(x);
+}
+
+// The split arrays let the compiler run the butterflies of a pass side by
+// side; where the processor has AVX2 a build of this function for it is
+// picked at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FftPlan::transform(std::span<std::complex<double>> x) {
     const std::size_t n = x.size();
     if (!fft_length_supported(n)) {
         return;
     }
-    bit_reverse(x);
     if (n < 2) {
         return;
     }
+    if (n > kFftTableSize) {
+        // Beyond the tables: the table stages in place, then the recurrence.
+        bit_reverse(x);
+        stages_by_recurrence(x, 1);
+        return;
+    }
+
+    // Bit-reversed gather into split real and imaginary arrays.
+    const int shift = std::countr_zero(kFftTableSize) - std::countr_zero(n);
+    double* const re = re_.data();
+    double* const im = im_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::complex<double> value = x[static_cast<std::size_t>(reversed_[i]) >> shift];
+        re[i] = value.real();
+        im[i] = value.imag();
+    }
+
     std::size_t h = 1;
-    // With an odd number of stages the first one (factor 1) runs alone.
     if ((std::countr_zero(n) & 1) != 0) {
+        // An odd number of stages: the first (factor 1) runs alone.
         for (std::size_t a = 0; a < n; a += 2) {
-            butterfly(x[a], x[a + 1], 1.0, 0.0);
+            const double r0 = re[a];
+            const double i0 = im[a];
+            re[a] = r0 + re[a + 1];
+            im[a] = i0 + im[a + 1];
+            re[a + 1] = r0 - re[a + 1];
+            im[a + 1] = i0 - im[a + 1];
         }
         h = 2;
+    } else {
+        // The first two stages together; all factors are 1 and -i.
+        for (std::size_t a = 0; a < n; a += 4) {
+            const double b0_re = re[a] + re[a + 1];
+            const double b0_im = im[a] + im[a + 1];
+            const double b1_re = re[a] - re[a + 1];
+            const double b1_im = im[a] - im[a + 1];
+            const double b2_re = re[a + 2] + re[a + 3];
+            const double b2_im = im[a + 2] + im[a + 3];
+            const double b3_re = re[a + 2] - re[a + 3];
+            const double b3_im = im[a + 2] - im[a + 3];
+            re[a] = b0_re + b2_re;
+            im[a] = b0_im + b2_im;
+            re[a + 2] = b0_re - b2_re;
+            im[a + 2] = b0_im - b2_im;
+            re[a + 1] = b1_re + b3_im;  // b3 * (-i) = (b3_im, -b3_re)
+            im[a + 1] = b1_im - b3_re;
+            re[a + 3] = b1_re - b3_im;
+            im[a + 3] = b1_im + b3_re;
+        }
+        h = 4;
     }
-    // The remaining stages two at a time (half-spans h and 2h): one pass over
-    // the data instead of two, with the same butterflies.
-    for (; h < n && 2 * h < kFftTableSize; h <<= 2) {
-        const std::span<const std::complex<double>> w1 = twiddles.stage(h);
-        const std::span<const std::complex<double>> w2 = twiddles.stage(2 * h);
-        double* const data = reinterpret_cast<double*>(x.data());
+
+    // Two stages per pass (half-spans h and 2h): x1, x3 with w1 = w(h, j),
+    // then (b0, b2) with w2 = w(2h, j) and (b1, b3) with -i w2.
+    for (; h < n; h <<= 2) {
+        const double* const w1_re = twiddle_re_.data() + (h - 1);
+        const double* const w1_im = twiddle_im_.data() + (h - 1);
+        const double* const w2_re = twiddle_re_.data() + (2 * h - 1);
+        const double* const w2_im = twiddle_im_.data() + (2 * h - 1);
         for (std::size_t group = 0; group < n; group += 4 * h) {
-            double* const p0 = data + 2 * group;
-            double* const p1 = p0 + 2 * h;
-            double* const p2 = p1 + 2 * h;
-            double* const p3 = p2 + 2 * h;
+            double* const r0 = re + group;
+            double* const i0 = im + group;
+            double* const r1 = r0 + h;
+            double* const i1 = i0 + h;
+            double* const r2 = r1 + h;
+            double* const i2 = i1 + h;
+            double* const r3 = r2 + h;
+            double* const i3 = i2 + h;
+            // The eight quarter-arrays never overlap: no dependence between iterations.
+            FMANA_NO_LOOP_DEPENDENCE
             for (std::size_t j = 0; j < h; ++j) {
-                const double w1_re = w1[j].real();
-                const double w1_im = w1[j].imag();
-                const double w2_re = w2[j].real();
-                const double w2_im = w2[j].imag();
-                const std::size_t re = 2 * j;
-                const std::size_t im = re + 1;
-                // Stage h: (x0, x1) and (x2, x3) with w1.
-                const double t1_re = p1[re] * w1_re - p1[im] * w1_im;
-                const double t1_im = p1[re] * w1_im + p1[im] * w1_re;
-                const double t3_re = p3[re] * w1_re - p3[im] * w1_im;
-                const double t3_im = p3[re] * w1_im + p3[im] * w1_re;
-                const double b0_re = p0[re] + t1_re;
-                const double b0_im = p0[im] + t1_im;
-                const double b1_re = p0[re] - t1_re;
-                const double b1_im = p0[im] - t1_im;
-                const double b2_re = p2[re] + t3_re;
-                const double b2_im = p2[im] + t3_im;
-                const double b3_re = p2[re] - t3_re;
-                const double b3_im = p2[im] - t3_im;
-                // Stage 2h: (b0, b2) with w2, (b1, b3) with -i w2.
-                const double u2_re = b2_re * w2_re - b2_im * w2_im;
-                const double u2_im = b2_re * w2_im + b2_im * w2_re;
-                const double u3_re = b3_re * w2_im + b3_im * w2_re;   // re of b3 * (-i w2)
-                const double u3_im = b3_im * w2_im - b3_re * w2_re;   // im of b3 * (-i w2)
-                p0[re] = b0_re + u2_re;
-                p0[im] = b0_im + u2_im;
-                p2[re] = b0_re - u2_re;
-                p2[im] = b0_im - u2_im;
-                p1[re] = b1_re + u3_re;
-                p1[im] = b1_im + u3_im;
-                p3[re] = b1_re - u3_re;
-                p3[im] = b1_im - u3_im;
+                const double t1_re = r1[j] * w1_re[j] - i1[j] * w1_im[j];
+                const double t1_im = r1[j] * w1_im[j] + i1[j] * w1_re[j];
+                const double t3_re = r3[j] * w1_re[j] - i3[j] * w1_im[j];
+                const double t3_im = r3[j] * w1_im[j] + i3[j] * w1_re[j];
+                const double b0_re = r0[j] + t1_re;
+                const double b0_im = i0[j] + t1_im;
+                const double b1_re = r0[j] - t1_re;
+                const double b1_im = i0[j] - t1_im;
+                const double b2_re = r2[j] + t3_re;
+                const double b2_im = i2[j] + t3_im;
+                const double b3_re = r2[j] - t3_re;
+                const double b3_im = i2[j] - t3_im;
+                const double u2_re = b2_re * w2_re[j] - b2_im * w2_im[j];
+                const double u2_im = b2_re * w2_im[j] + b2_im * w2_re[j];
+                const double u3_re = b3_re * w2_im[j] + b3_im * w2_re[j];  // b3 * (-i w2)
+                const double u3_im = b3_im * w2_im[j] - b3_re * w2_re[j];
+                r0[j] = b0_re + u2_re;
+                i0[j] = b0_im + u2_im;
+                r2[j] = b0_re - u2_re;
+                i2[j] = b0_im - u2_im;
+                r1[j] = b1_re + u3_re;
+                i1[j] = b1_im + u3_im;
+                r3[j] = b1_re - u3_re;
+                i3[j] = b1_im - u3_im;
             }
         }
     }
-    if (h < n) {
-        stages_by_recurrence(x, h);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = {re[i], im[i]};
     }
 }
 

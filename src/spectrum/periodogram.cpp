@@ -15,7 +15,7 @@ double complex_energy(std::span<const std::complex<double>> x) {
 }
 
 void windowed_periodogram(const PeriodogramSegment& segment, std::span<const double> window, double window_energy,
-                          std::size_t nfft, const FftTwiddles& twiddles, std::span<std::complex<double>> work,
+                          std::size_t nfft, FftPlan& plan, std::span<std::complex<double>> work,
                           std::span<double> power) {
     if (!fft_length_supported(nfft) || nfft > work.size() || nfft > power.size()) {
         return;
@@ -35,7 +35,7 @@ void windowed_periodogram(const PeriodogramSegment& segment, std::span<const dou
         }
     }
 
-    fft_radix2(x, twiddles);
+    fft_radix2(x, plan);
 
     for (std::size_t k = 0; k < nfft; ++k) {
         const double magnitude = hypot(x[k].real(), x[k].imag());

@@ -26,7 +26,7 @@ struct PeriodogramSegment {
 /// nfft must be a power of two no larger than work.size() and power.size()
 /// (otherwise nothing is written).
 void windowed_periodogram(const PeriodogramSegment& segment, std::span<const double> window, double window_energy,
-                          std::size_t nfft, const FftTwiddles& twiddles, std::span<std::complex<double>> work,
+                          std::size_t nfft, FftPlan& plan, std::span<std::complex<double>> work,
                           std::span<double> power);
 
 }  // namespace fmana

@@ -50,7 +50,7 @@ AnalyzerOutcome unwindowed_spectrum(const AnalyzerRequest& request, AnalyzerBuff
     }
     const auto n = static_cast<std::size_t>(rounded);
     const std::span<std::complex<double>> x(buffers.data.data(), n);
-    fft_radix2(x, work.twiddles);
+    fft_radix2(x, work.fft);
 
     const double fs = request.rate_hz;
     const double df = fs / request.fft_points;
@@ -155,7 +155,7 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
             segment.q_samples = request.q_samples.subspan(start, window_length);
             segment.q_sign = q_sign;
         }
-        windowed_periodogram(segment, window, window_energy, points, work.twiddles, work.transform, power);
+        windowed_periodogram(segment, window, window_energy, points, work.fft, work.transform, power);
         for (std::size_t k = 0; k < points; ++k) {
             level_db[k] = (m == 0 ? 0.0 : level_db[k]) + power[k] / segments;
         }
@@ -177,7 +177,7 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     // C = (sum W)^2 / (N sum W^2): the window's coherent gain relative to its
     // noise gain, per bin.
     const std::span<std::complex<double>> padded(buffers.data.data(), points);
-    fft_radix2(padded, work.twiddles);
+    fft_radix2(padded, work.fft);
     const double window_sum = hypot(padded[0].real(), padded[0].imag());
     const double coherent = window_sum * window_sum / complex_energy(padded);
     const double correction_db = 10.0 * std::log10(coherent / bin_width);

@@ -1,7 +1,7 @@
 // Fixed work buffers of the spectrum subsystem, one set per engine. Each of
 // the two analyzer instances (spectrum operation, pilot detection) has its
 // own window, data and periodogram buffers; they share the transform buffer,
-// the twiddle table and the RF power buffer.
+// the transform plan and the RF power buffer.
 #pragma once
 
 #include "engine/blocks.hpp"
@@ -22,7 +22,7 @@ struct SpectrumWork {
     AnalyzerBuffers operation_analyzer;  // 20-character instance
     AnalyzerBuffers pilot_analyzer;      // 15-character instance
     std::array<std::complex<double>, kHalfArray> transform{};  // periodogram transform buffer
-    FftTwiddles twiddles;
+    FftPlan fft;  // tables and split work arrays of the transform
     std::array<double, kMaxInputSamples> rf_power{};  // linear power of each spectrum point
 };
 

@@ -47,17 +47,17 @@ double tolerance(std::size_t n) {
 
 class FftAgainstDft : public ::testing::TestWithParam<std::size_t> {
 protected:
-    static void SetUpTestSuite() { twiddles_ = std::make_unique<FftTwiddles>(); }
-    static std::unique_ptr<FftTwiddles> twiddles_;
+    static void SetUpTestSuite() { plan_ = std::make_unique<FftPlan>(); }
+    static std::unique_ptr<FftPlan> plan_;
 };
-std::unique_ptr<FftTwiddles> FftAgainstDft::twiddles_;
+std::unique_ptr<FftPlan> FftAgainstDft::plan_;
 
 TEST_P(FftAgainstDft, BothFormsMatchDirectDft) {
     const std::size_t n = GetParam();
     const std::vector<Complex> x = random_signal(n, 1234u + static_cast<unsigned>(n));
     std::vector<Complex> by_table = x;
     std::vector<Complex> by_recurrence = x;
-    fft_radix2(by_table, *twiddles_);
+    fft_radix2(by_table, *plan_);
     fft_radix2(by_recurrence);
 
     // Every bin up to 1024 points, about 64 spread bins above (the direct DFT
@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftAgainstDft,
                                            32768));
 
 TEST(Fft, TableAndRecurrenceAgreeToRoundingAtLargestSize) {
-    const FftTwiddles twiddles;
+    const auto plan = std::make_unique<FftPlan>();
     const std::vector<Complex> x = random_signal(32768, 99);
     std::vector<Complex> a = x;
     std::vector<Complex> b = x;
-    fft_radix2(a, twiddles);
+    fft_radix2(a, *plan);
     fft_radix2(b);
     double worst = 0.0;
     for (std::size_t k = 0; k < x.size(); ++k) {
@@ -89,7 +89,7 @@ TEST(Fft, TableAndRecurrenceAgreeToRoundingAtLargestSize) {
 }
 
 TEST(Fft, OddLengthDataZeroPaddedToPowerOfTwo) {
-    const FftTwiddles twiddles;
+    const auto plan = std::make_unique<FftPlan>();
     for (const std::size_t length : {3u, 5u, 7u, 33u, 1000u, 2435u}) {
         std::size_t n = 1;
         while (n < length) {
@@ -98,7 +98,7 @@ TEST(Fft, OddLengthDataZeroPaddedToPowerOfTwo) {
         std::vector<Complex> x = random_signal(length, static_cast<unsigned>(length));
         x.resize(n);  // zeros after the data
         std::vector<Complex> transformed = x;
-        fft_radix2(transformed, twiddles);
+        fft_radix2(transformed, *plan);
         const std::size_t stride = n <= 1024 ? 1 : 37;
         for (std::size_t k = 0; k < n; k += stride) {
             ASSERT_LT(std::abs(transformed[k] - dft_bin(x, k)), tolerance(n)) << length << " k=" << k;
@@ -107,43 +107,43 @@ TEST(Fft, OddLengthDataZeroPaddedToPowerOfTwo) {
 }
 
 TEST(Fft, LengthOneAndImpulse) {
-    const FftTwiddles twiddles;
+    const auto plan = std::make_unique<FftPlan>();
     std::vector<Complex> one = {{0.25, -3.0}};
-    fft_radix2(one, twiddles);
+    fft_radix2(one, *plan);
     EXPECT_EQ(one[0], Complex(0.25, -3.0));
 
     std::vector<Complex> impulse(64);
     impulse[0] = 1.0;
-    fft_radix2(impulse, twiddles);
+    fft_radix2(impulse, *plan);
     for (const Complex& value : impulse) {
         EXPECT_EQ(value, Complex(1.0, 0.0));
     }
 }
 
 TEST(Fft, UnsupportedLengthsLeaveDataUntouched) {
-    const FftTwiddles twiddles;
+    const auto plan = std::make_unique<FftPlan>();
     // 2^21 points is beyond the largest order.
     std::vector<Complex> huge(std::size_t{1} << 21, Complex(1.0, 2.0));
-    fft_radix2(huge, twiddles);
+    fft_radix2(huge, *plan);
     fft_radix2(huge);
     EXPECT_EQ(huge.front(), Complex(1.0, 2.0));
     EXPECT_EQ(huge.back(), Complex(1.0, 2.0));
 
     // Not a power of two: the transform would not be a DFT.
     std::vector<Complex> odd(1000, Complex(1.0, 0.0));
-    fft_radix2(odd, twiddles);
+    fft_radix2(odd, *plan);
     EXPECT_EQ(odd[0], Complex(1.0, 0.0));
     EXPECT_EQ(odd[999], Complex(1.0, 0.0));
 
     std::vector<Complex> empty;
-    fft_radix2(empty, twiddles);  // nothing to do, nothing touched
+    fft_radix2(empty, *plan);  // nothing to do, nothing touched
     EXPECT_TRUE(empty.empty());
 }
 
 TEST(Fft, LargestOrderUsesRecurrenceBeyondTable) {
-    // 2^16 points: the first 15 stages from the table, the last by recurrence.
+    // 2^16 points, beyond the plan's tables: the recurrence does the work.
     // A tone on bin 12345 must land there alone.
-    const FftTwiddles twiddles;
+    const auto plan = std::make_unique<FftPlan>();
     const std::size_t n = std::size_t{1} << 16;
     const std::size_t bin = 12345;
     std::vector<Complex> x(n);
@@ -151,7 +151,7 @@ TEST(Fft, LargestOrderUsesRecurrenceBeyondTable) {
         const double angle = 2.0 * std::numbers::pi * static_cast<double>((j * bin) % n) / static_cast<double>(n);
         x[j] = {std::cos(angle), std::sin(angle)};
     }
-    fft_radix2(x, twiddles);
+    fft_radix2(x, *plan);
     EXPECT_NEAR(std::abs(x[bin]), static_cast<double>(n), 1e-6);
     double leakage = 0.0;
     for (std::size_t k = 0; k < n; ++k) {

@@ -13,7 +13,7 @@ namespace fmana {
 namespace {
 
 struct PeriodogramFixture : ::testing::Test {
-    std::unique_ptr<FftTwiddles> twiddles = std::make_unique<FftTwiddles>();
+    std::unique_ptr<FftPlan> plan = std::make_unique<FftPlan>();
     std::vector<std::complex<double>> work = std::vector<std::complex<double>>(32768);
 };
 
@@ -25,7 +25,7 @@ TEST_F(PeriodogramFixture, ConstantWithRectangularWindowPutsLInBinZero) {
     PeriodogramSegment segment;
     segment.i_samples = ones;
     segment.real_input = true;
-    windowed_periodogram(segment, window, static_cast<double>(length), length, *twiddles, work, power);
+    windowed_periodogram(segment, window, static_cast<double>(length), length, *plan, work, power);
     EXPECT_DOUBLE_EQ(power[0], static_cast<double>(length));  // L^2 / L
     for (std::size_t k = 1; k < length; ++k) {
         EXPECT_NEAR(power[k], 0.0, 1e-20) << k;
@@ -45,12 +45,12 @@ TEST_F(PeriodogramFixture, SignOfQSelectsTheMirrorBin) {
     const std::vector<double> window(n, 1.0);
     std::vector<double> power(n);
     PeriodogramSegment segment{i_samples, q_samples, false, 1.0};
-    windowed_periodogram(segment, window, static_cast<double>(n), n, *twiddles, work, power);
+    windowed_periodogram(segment, window, static_cast<double>(n), n, *plan, work, power);
     EXPECT_NEAR(power[5], static_cast<double>(n), 1e-9);
     EXPECT_NEAR(power[59], 0.0, 1e-9);
 
     segment.q_sign = -1.0;
-    windowed_periodogram(segment, window, static_cast<double>(n), n, *twiddles, work, power);
+    windowed_periodogram(segment, window, static_cast<double>(n), n, *plan, work, power);
     EXPECT_NEAR(power[59], static_cast<double>(n), 1e-9);
     EXPECT_NEAR(power[5], 0.0, 1e-9);
 }
@@ -70,7 +70,7 @@ TEST_F(PeriodogramFixture, ZeroPaddingAndEnergy) {
     PeriodogramSegment segment;
     segment.i_samples = ones;
     segment.real_input = true;
-    windowed_periodogram(segment, window, energy, 16, *twiddles, work, power);
+    windowed_periodogram(segment, window, energy, 16, *plan, work, power);
     EXPECT_NEAR(power[0], sum * sum / energy, 1e-12);
 
     const std::vector<std::complex<double>> x = {{3.0, 4.0}, {1.0, 0.0}};
