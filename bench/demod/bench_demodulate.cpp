@@ -61,8 +61,9 @@ BENCHMARK(BM_DemodulateEngineCall)->Arg(639375)->Arg(1278750)->Unit(benchmark::k
 void BM_Discriminator(benchmark::State& state) {
     const fmana::bench::IqBlock block = fmana::bench::fm_test_block(639375.0);
     std::vector<double> out(block.i.size());
+    fmana::FmDiscriminator discriminator(639375.0);
     for (auto _ : state) {
-        fmana::FmDiscriminator discriminator(639375.0);
+        discriminator.reset();
         benchmark::DoNotOptimize(discriminator.process(block.i, block.q, out));
         benchmark::ClobberMemory();
     }
@@ -73,8 +74,9 @@ BENCHMARK(BM_Discriminator)->Unit(benchmark::kMicrosecond);
 void BM_FirDecimatorT81(benchmark::State& state) {
     const fmana::bench::IqBlock block = fmana::bench::fm_test_block(639375.0);
     std::vector<double> out(block.i.size() / 5 + 1);
+    fmana::FirDecimator decimator(fmana::kFirT81, 5);
     for (auto _ : state) {
-        fmana::FirDecimator decimator(fmana::kFirT81, 5);
+        decimator.reset();
         benchmark::DoNotOptimize(decimator.process(block.i, out));
         benchmark::ClobberMemory();
     }

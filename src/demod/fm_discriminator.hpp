@@ -15,6 +15,9 @@ public:
     /// rate_hz: sampling rate of the I/Q samples.
     explicit FmDiscriminator(double rate_hz);
 
+    /// No previous block: the next sample only sets the reference phase.
+    void reset() { set_last_phase(kNoPreviousPhase + 1.0); }
+
     /// Phase (rad) of the last sample of the previous block; above 100 or not
     /// finite: there is none, and the first sample of the next block only
     /// sets the reference phase.

@@ -3,6 +3,7 @@
 #include "demod/biquad.hpp"
 #include "demod/channel_filter.hpp"
 #include "demod/decimate_fir.hpp"
+#include "demod/fm_discriminator.hpp"
 #include "demod/line_fit.hpp"
 #include "demod/robust_atan2.hpp"
 
@@ -213,6 +214,37 @@ TEST(ChannelFilter, MatchesDirectConvolutionInAnyWindow) {
     std::vector<double> out(4, 7.0);
     EXPECT_EQ(channel_filter(taps, std::vector<double>(3, 1.0), 5, out), 0U);
     EXPECT_EQ(out[0], 7.0);
+}
+
+TEST(FmDiscriminator, PhaseStepsBecomeHertz) {
+    constexpr double kRate_hz = 1000.0;
+    // Phases 0, pi/2, pi, -pi/2 (+pi/2 each), then 0 (+pi/2 again across the
+    // wrap), then pi (a step of exactly pi stays +pi), then -pi/4 ... as
+    // +3pi/4 (wrapped from -5pi/4).
+    const std::vector<double> x = {1, 0, -1, 0, 1, -1, std::cos(-kPi / 4)};
+    const std::vector<double> y = {0, 1, 0, -1, 0, 0, std::sin(-kPi / 4)};
+    FmDiscriminator discriminator(kRate_hz);
+    discriminator.reset();
+    EXPECT_FALSE(discriminator.has_previous());
+    ASSERT_EQ(discriminator.output_count(x.size()), x.size() - 1);
+    std::vector<double> out(x.size(), kNaN);
+    ASSERT_EQ(discriminator.process(x, y, out), x.size() - 1);
+    const double expected[] = {250.0, 250.0, 250.0, 250.0, 500.0, 375.0};  // fraction of a turn x fs
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        EXPECT_NEAR(out[k], expected[k], 1e-9) << k;
+    }
+    EXPECT_NEAR(discriminator.last_phase_rad(), -kPi / 4, 1e-15);
+
+    // A carried phase continues: the first sample is taken against it.
+    discriminator.set_last_phase(0.0);
+    EXPECT_TRUE(discriminator.has_previous());
+    ASSERT_EQ(discriminator.process(std::span(x).subspan(1, 1), std::span(y).subspan(1, 1), out), 1U);
+    EXPECT_NEAR(out[0], 250.0, 1e-9);
+    // Above 100 rad, or not a number: no previous block.
+    for (const double none : {100.5, kNaN, kInf}) {
+        discriminator.set_last_phase(none);
+        EXPECT_FALSE(discriminator.has_previous()) << none;
+    }
 }
 
 TEST(FirDecimator, FirstBlockKeepsPositionsOneSixElevenAndReturnsPhaseTwo) {
