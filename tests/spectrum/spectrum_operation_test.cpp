@@ -75,6 +75,24 @@ TEST_F(SpectrumOperationTest, RbwFollowsCaptureDurationAndRequest) {
     }
 }
 
+TEST_F(SpectrumOperationTest, VeryShortCaptureGetsTheWidestRbw) {
+    // 20 samples (0.156 ms): 15 kHz for every windowed type. Without
+    // oversampling the Blackman-Harris (16) and Hann (12) windows fit a
+    // 16-point FFT; the flattop window (33 samples) does not fit at all.
+    for (const char* window : {"blackmanharris ", "hanning "}) {
+        load_real(20, kMpxRate_hz);
+        set_window(window);
+        params.fftOversampling = 1.0;
+        run('v');
+        ASSERT_EQ(result.status, 1.0) << window << message();
+        EXPECT_EQ(result.summary.rbw_hz, 15000.0) << window;
+        EXPECT_EQ(result.summary.points, 16.0) << window;
+    }
+    set_window("flattop ");
+    run('v');
+    EXPECT_EQ(message(), "input length not support res bw.");
+}
+
 TEST_F(SpectrumOperationTest, WindowNamesOfTheOperation) {
     load_real(6400, kMpxRate_hz);
     set_window("rect ");  // known to the analyzer, refused here
@@ -200,15 +218,16 @@ TEST_F(SpectrumOperationTest, WeightingFiltersAreAppliedInOrder) {
 }
 
 TEST_F(SpectrumOperationTest, EmissionMaskFromTheSignalAmplitude) {
-    // Real sine of amplitude 1, 1000 Hz at 127875 Hz: 1000 samples hold 7.82
-    // periods; the amplitude estimate sqrt(2 mean(x^2)) is within 1 %.
+    // Real sine of amplitude 1 with exactly 8 periods in the first 1000
+    // samples (1023 Hz at 127875 Hz): sqrt(2 mean(x^2)) = 1, reference
+    // 10 log10(1/4) dB, to rounding.
     load_real(32768, kMpxRate_hz);
-    real_sine(1.0, 1000.0, 32768);
+    real_sine(1.0, 8.0 * kMpxRate_hz / 1000.0, 32768);
     params.emissionMask = 1.0;
     run('v');
     ASSERT_EQ(result.status, 1.0);
     EXPECT_EQ(result.summary.mask_count, 300.0);
-    EXPECT_NEAR(result.summary.mask_level_db[150], 10.0 * std::log10(0.25), 0.1);
+    EXPECT_NEAR(result.summary.mask_level_db[150], 10.0 * std::log10(0.25), 1e-9);
     EXPECT_EQ(result.summary.mask_freq_hz[0], -260000.0);  // the span is widened
 
     // I/Q carrier of amplitude 2 at 639375 Hz: reference 0 dB, no far segments.
