@@ -54,7 +54,7 @@ struct IqCapture {
     double rate_hz = 0.0;
     std::vector<std::complex<double>> samples;
     std::optional<double> center_frequency_hz;  ///< SigMF core:frequency of the capture
-    std::string description;                   ///< SigMF core:description
+    std::string description;                    ///< SigMF core:description
 };
 
 /// What a writer did.

@@ -63,22 +63,22 @@ struct RdsGroup {
 
 /// Clock time for group 4A: Modified Julian Day, UTC hour and minute, local offset.
 struct RdsClockTime {
-    std::uint32_t mjd = 0;          ///< 17 bits
-    int hour_utc = 0;               ///< 0..23
-    int minute_utc = 0;             ///< 0..59
+    std::uint32_t mjd = 0;            ///< 17 bits
+    int hour_utc = 0;                 ///< 0..23
+    int minute_utc = 0;               ///< 0..59
     int local_offset_half_hours = 0;  ///< -31..31
 };
 
 /// Programme service data and the group sequence an encoder transmits.
 struct RdsProgram {
     std::uint16_t pi = 0xC0DE;
-    int pty = 10;                   ///< programme type 0..31
-    bool tp = false;                ///< traffic programme
-    bool ta = false;                ///< traffic announcement
-    bool music = true;              ///< music/speech switch
-    std::uint8_t di = 0x1;          ///< decoder identification d3..d0 (d0: stereo)
-    std::string ps = "FMANA   ";    ///< programme service name, padded/cut to 8 characters
-    std::string radiotext;          ///< up to 64 characters (32 for version B); empty: no group 2
+    int pty = 10;                 ///< programme type 0..31
+    bool tp = false;              ///< traffic programme
+    bool ta = false;              ///< traffic announcement
+    bool music = true;            ///< music/speech switch
+    std::uint8_t di = 0x1;        ///< decoder identification d3..d0 (d0: stereo)
+    std::string ps = "FMANA   ";  ///< programme service name, padded/cut to 8 characters
+    std::string radiotext;        ///< up to 64 characters (32 for version B); empty: no group 2
     bool radiotext_version_b = false;
     bool radiotext_ab_flag = false;
     std::optional<RdsClockTime> clock;  ///< one group 4A per cycle when set
@@ -162,14 +162,14 @@ enum class PreEmphasis { none, us50, us75 };
 
 /// One tone as it is generated, after pre-emphasis.
 struct ToneTruth {
-    int channel = 0;           ///< 0 left, 1 right
+    int channel = 0;  ///< 0 left, 1 right
     double frequency_hz = 0;
-    double amplitude = 0;      ///< as specified, before pre-emphasis
-    double phase_rad = 0;      ///< as specified
+    double amplitude = 0;  ///< as specified, before pre-emphasis
+    double phase_rad = 0;  ///< as specified
     double emphasised_amplitude = 0;
     double emphasised_phase_rad = 0;
-    int harmonic = 1;          ///< 1 for a plain tone or fundamental
-    double deviation_hz = 0;   ///< emphasised amplitude × audio deviation (multiplex only)
+    int harmonic = 1;         ///< 1 for a plain tone or fundamental
+    double deviation_hz = 0;  ///< emphasised amplitude × audio deviation (multiplex only)
 };
 
 /// Audio arrays at any rate: left and right (equal for mono), relative to full scale.
@@ -207,7 +207,7 @@ private:
 
 struct PilotSpec {
     double deviation_hz = kDefaultPilotDeviation_hz;
-    double phase_rad = 0.0;            ///< ψ in sin(2π(19000 + offset)t + ψ)
+    double phase_rad = 0.0;  ///< ψ in sin(2π(19000 + offset)t + ψ)
     double frequency_offset_hz = 0.0;
 };
 
@@ -219,7 +219,7 @@ struct RdsSpec {
     double phase_rad = 0.0;
     double free_frequency_offset_hz = 0.0;  ///< mono only
     RdsProgram program;
-    std::vector<std::size_t> bit_errors;    ///< positions in the transmitted bit stream to invert
+    std::vector<std::size_t> bit_errors;  ///< positions in the transmitted bit stream to invert
 };
 
 struct MultiplexSpec {
@@ -241,28 +241,28 @@ struct GroundTruth {
     std::vector<double> multiplex_hz;  ///< the composed multiplex, one value per sample
     double peak_deviation_hz = 0;      ///< max |multiplex|
     double rms_deviation_hz = 0;
-    double audio_deviation_hz = 0;     ///< deviation of full-scale audio
+    double audio_deviation_hz = 0;  ///< deviation of full-scale audio
     bool stereo = false;
-    double pilot_deviation_hz = 0;     ///< 0 when mono
+    double pilot_deviation_hz = 0;  ///< 0 when mono
     double pilot_phase_rad = 0;
     double pilot_frequency_hz = 0;
     std::vector<ToneTruth> tones;
     bool rds = false;
     double rds_deviation_hz = 0;
-    double rds_carrier_hz = 0;         ///< 3 × pilot frequency, or the free carrier
-    double rds_phase_rad = 0;          ///< subcarrier phase at t = 0
-    double rds_bit_rate_hz = 0;        ///< subcarrier / 48; bit k starts at k / rate
-    std::vector<double> rds_baseband;  ///< shaped biphase data, unit peak envelope, per sample
-    std::vector<RdsGroup> rds_groups;  ///< groups in the order sent (enough to cover the signal)
-    std::vector<std::uint8_t> rds_bits;        ///< transmitted bits, deliberate errors included
-    std::vector<std::size_t> rds_bit_errors;   ///< positions that were inverted
+    double rds_carrier_hz = 0;                ///< 3 × pilot frequency, or the free carrier
+    double rds_phase_rad = 0;                 ///< subcarrier phase at t = 0
+    double rds_bit_rate_hz = 0;               ///< subcarrier / 48; bit k starts at k / rate
+    std::vector<double> rds_baseband;         ///< shaped biphase data, unit peak envelope, per sample
+    std::vector<RdsGroup> rds_groups;         ///< groups in the order sent (enough to cover the signal)
+    std::vector<std::uint8_t> rds_bits;       ///< transmitted bits, deliberate errors included
+    std::vector<std::size_t> rds_bit_errors;  ///< positions that were inverted
     // Filled by the modulator:
     double carrier_offset_hz = 0;
     double amplitude = 0;
     double initial_phase_rad = 0;
     std::optional<double> carrier_to_noise_db;
     double noise_bandwidth_hz = 0;
-    double noise_power = 0;            ///< total complex noise power over the full rate
+    double noise_power = 0;  ///< total complex noise power over the full rate
 };
 
 /// Composes count samples of the multiplex at rate_hz into truth.multiplex_hz.
@@ -296,8 +296,7 @@ struct Capture {
 };
 
 /// The multiplex of spec, duration_s long at modulator.rate_hz, FM-modulated.
-[[nodiscard]] Capture generate_capture(const MultiplexSpec& spec, const FmModulatorSpec& modulator,
-                                       double duration_s);
+[[nodiscard]] Capture generate_capture(const MultiplexSpec& spec, const FmModulatorSpec& modulator, double duration_s);
 
 /// The standard test capture: 1 kHz full-scale tone in the left channel,
 /// stereo with pilot, RDS with PI, PS and RadioText, 75 kHz peak deviation.

@@ -2,10 +2,10 @@
 
 #include <fmana/capture.hpp>
 
+#include <unistd.h>
 #include <atomic>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace fmana::io::detail {
 namespace {

@@ -38,9 +38,12 @@ CaptureFormat capture_format_from_path(const std::filesystem::path& path) {
 IqCapture read_capture(const std::filesystem::path& path, std::optional<SampleType> raw_type,
                        std::optional<double> raw_rate_hz) {
     switch (capture_format_from_path(path)) {
-    case CaptureFormat::sigmf: return read_sigmf(path);
-    case CaptureFormat::wav: return read_iq_wav(path);
-    case CaptureFormat::raw: break;
+        case CaptureFormat::sigmf:
+            return read_sigmf(path);
+        case CaptureFormat::wav:
+            return read_iq_wav(path);
+        case CaptureFormat::raw:
+            break;
     }
     const std::optional<SampleType> type = raw_type ? raw_type : sample_type_from_path(path);
     if (!type) {

@@ -8,18 +8,24 @@ CaptureError::CaptureError(const std::filesystem::path& file, const std::string&
 
 std::string_view sigmf_datatype(SampleType type) noexcept {
     switch (type) {
-    case SampleType::cf32: return "cf32_le";
-    case SampleType::ci16: return "ci16_le";
-    case SampleType::cu8: return "cu8";
+        case SampleType::cf32:
+            return "cf32_le";
+        case SampleType::ci16:
+            return "ci16_le";
+        case SampleType::cu8:
+            return "cu8";
     }
     return "";
 }
 
 std::size_t sample_bytes(SampleType type) noexcept {
     switch (type) {
-    case SampleType::cf32: return 8;
-    case SampleType::ci16: return 4;
-    case SampleType::cu8: return 2;
+        case SampleType::cf32:
+            return 8;
+        case SampleType::ci16:
+            return 4;
+        case SampleType::cu8:
+            return 2;
     }
     return 0;
 }

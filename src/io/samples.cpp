@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace fmana::io::detail {
@@ -16,63 +17,67 @@ namespace {
 constexpr double kI16FullScale = 32767.0;
 constexpr double kU8Centre = 127.5;
 
-std::size_t value_bytes(SampleType type) { return sample_bytes(type) / 2; }
+std::size_t value_bytes(SampleType type) {
+    return sample_bytes(type) / 2;
+}
 
 void put_value(std::vector<std::uint8_t>& out, double x, SampleType type, WriteReport& report) {
     switch (type) {
-    case SampleType::cf32: {
-        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(x));
-        for (int b = 0; b < 4; ++b) {
-            out.push_back(static_cast<std::uint8_t>(bits >> (8 * b)));
+        case SampleType::cf32: {
+            const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(x));
+            for (int b = 0; b < 4; ++b) {
+                out.push_back(static_cast<std::uint8_t>(bits >> (8 * b)));
+            }
+            return;
         }
-        return;
-    }
-    case SampleType::ci16: {
-        double scaled = std::round(x * kI16FullScale);
-        if (std::abs(scaled) > kI16FullScale) {
-            scaled = std::copysign(kI16FullScale, scaled);
-            ++report.clipped;
+        case SampleType::ci16: {
+            double scaled = std::round(x * kI16FullScale);
+            if (std::abs(scaled) > kI16FullScale) {
+                scaled = std::copysign(kI16FullScale, scaled);
+                ++report.clipped;
+            }
+            const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
+            out.push_back(static_cast<std::uint8_t>(bits));
+            out.push_back(static_cast<std::uint8_t>(bits >> 8));
+            return;
         }
-        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
-        out.push_back(static_cast<std::uint8_t>(bits));
-        out.push_back(static_cast<std::uint8_t>(bits >> 8));
-        return;
-    }
-    case SampleType::cu8: {
-        // Byte b stands for (b - 127.5)/127.5: ±1 are 0 and 255.
-        double level = std::round(x * kU8Centre + kU8Centre);
-        if (level < 0.0 || level > 255.0) {
-            level = level < 0.0 ? 0.0 : 255.0;
-            ++report.clipped;
+        case SampleType::cu8: {
+            // Byte b stands for (b - 127.5)/127.5: ±1 are 0 and 255.
+            double level = std::round(x * kU8Centre + kU8Centre);
+            if (level < 0.0 || level > 255.0) {
+                level = level < 0.0 ? 0.0 : 255.0;
+                ++report.clipped;
+            }
+            out.push_back(static_cast<std::uint8_t>(level));
+            return;
         }
-        out.push_back(static_cast<std::uint8_t>(level));
-        return;
-    }
     }
 }
 
 double get_value(const std::uint8_t* p, SampleType type) {
     switch (type) {
-    case SampleType::cf32: {
-        std::uint32_t bits = 0;
-        for (int b = 0; b < 4; ++b) {
-            bits |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+        case SampleType::cf32: {
+            std::uint32_t bits = 0;
+            for (int b = 0; b < 4; ++b) {
+                bits |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+            }
+            return std::bit_cast<float>(bits);
         }
-        return std::bit_cast<float>(bits);
-    }
-    case SampleType::ci16: {
-        const auto bits = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-        return static_cast<std::int16_t>(bits) / kI16FullScale;
-    }
-    case SampleType::cu8: return (p[0] - kU8Centre) / kU8Centre;
+        case SampleType::ci16: {
+            const auto bits = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+            return static_cast<std::int16_t>(bits) / kI16FullScale;
+        }
+        case SampleType::cu8:
+            return (p[0] - kU8Centre) / kU8Centre;
     }
     return 0.0;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file, std::span<const std::complex<double>> samples,
-                                         SampleType type, WriteReport& report) {
+std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
+                                         std::span<const std::complex<double>> samples, SampleType type,
+                                         WriteReport& report) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(samples.size() * sample_bytes(type));
     for (std::size_t n = 0; n < samples.size(); ++n) {
@@ -96,8 +101,8 @@ std::vector<std::complex<double>> decode_samples(const std::filesystem::path& fi
     }
     const std::size_t values = bytes.size() / width;
     if (values % 2 != 0) {
-        throw CaptureError(file, "odd length: " + std::to_string(values) + " " + name +
-                                     " values do not pair into I/Q samples");
+        throw CaptureError(
+            file, "odd length: " + std::to_string(values) + " " + name + " values do not pair into I/Q samples");
     }
     if (values == 0) {
         throw CaptureError(file, "contains no samples");
@@ -110,12 +115,19 @@ std::vector<std::complex<double>> decode_samples(const std::filesystem::path& fi
     return samples;
 }
 
+std::string format_number(double value) {
+    std::ostringstream out;
+    out.precision(10);
+    out << value;
+    return out.str();
+}
+
 void check_rate(const std::filesystem::path& file, double rate_hz) {
     if (!std::isfinite(rate_hz)) {
         throw CaptureError(file, "sample rate is not a number");
     }
     if (rate_hz <= 0.0) {
-        throw CaptureError(file, "sample rate must be positive, not " + std::to_string(rate_hz));
+        throw CaptureError(file, "sample rate must be positive, not " + format_number(rate_hz));
     }
 }
 

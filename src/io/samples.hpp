@@ -6,18 +6,23 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace fmana::io::detail {
 
 /// Encodes samples; non-finite values throw CaptureError naming file.
-std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file, std::span<const std::complex<double>> samples,
-                                         SampleType type, WriteReport& report);
+std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
+                                         std::span<const std::complex<double>> samples, SampleType type,
+                                         WriteReport& report);
 
 /// Decodes bytes; a length that is not a whole number of values ("truncated"),
 /// an odd number of values ("odd length") or no samples throws CaptureError.
 std::vector<std::complex<double>> decode_samples(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                                                  SampleType type);
+
+/// A number as a person writes it ("639375", "-1", "1000.5").
+std::string format_number(double value);
 
 /// Checks a rate: finite and > 0, else CaptureError naming file.
 void check_rate(const std::filesystem::path& file, double rate_hz);

@@ -108,8 +108,7 @@ IqCapture read_sigmf(const std::filesystem::path& path) {
     // Only the names SigMF defines: little-endian cf32/ci16 and cu8.
     const std::optional<SampleType> type = parse_sample_type(datatype);
     if (!type || datatype != sigmf_datatype(*type)) {
-        throw CaptureError(paths.meta,
-                           "unknown datatype '" + datatype + "' (fmana reads cf32_le, ci16_le and cu8)");
+        throw CaptureError(paths.meta, "unknown datatype '" + datatype + "' (fmana reads cf32_le, ci16_le and cu8)");
     }
     if (!global.contains("core:sample_rate")) {
         throw CaptureError(paths.meta, "core:sample_rate is missing");

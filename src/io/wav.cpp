@@ -24,7 +24,7 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 int whole_rate(const std::filesystem::path& file, double rate_hz) {
     detail::check_rate(file, rate_hz);
     if (rate_hz != std::floor(rate_hz) || rate_hz > INT_MAX) {
-        throw CaptureError(file, "WAV needs a whole number of Hz as rate, not " + std::to_string(rate_hz));
+        throw CaptureError(file, "WAV needs a whole number of Hz as rate, not " + detail::format_number(rate_hz));
     }
     return static_cast<int>(rate_hz);
 }
@@ -36,8 +36,8 @@ WriteReport write_frames(const std::filesystem::path& file, std::span<const doub
     WriteReport report;
     for (std::size_t i = 0; i < interleaved.size(); ++i) {
         if (!std::isfinite(interleaved[i])) {
-            throw CaptureError(file, "sample " + std::to_string(i / static_cast<std::size_t>(channels)) +
-                                         " is not a finite number");
+            throw CaptureError(
+                file, "sample " + std::to_string(i / static_cast<std::size_t>(channels)) + " is not a finite number");
         }
     }
     detail::AtomicFile atomic(file);
@@ -110,8 +110,8 @@ Frames read_frames(const std::filesystem::path& file) {
         got = sf_read_double(handle.get(), frames.interleaved.data(), static_cast<sf_count_t>(count));
     }
     if (got != static_cast<sf_count_t>(count)) {
-        throw CaptureError(file, "truncated: " + std::to_string(got) + " of " + std::to_string(count) +
-                                     " values could be read");
+        throw CaptureError(
+            file, "truncated: " + std::to_string(got) + " of " + std::to_string(count) + " values could be read");
     }
     return frames;
 }

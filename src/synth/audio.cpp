@@ -19,9 +19,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 void check_channel(const ChannelSpec& channel, const char* side, double rate_hz) {
     const std::string name(side);
     for (const ToneSpec& tone : channel.tones) {
-        detail::require(std::isfinite(tone.frequency_hz) && tone.frequency_hz >= 0.0 &&
-                            tone.frequency_hz < rate_hz / 2.0,
-                        name + " tone frequency must lie in [0, rate/2)");
+        detail::require(
+            std::isfinite(tone.frequency_hz) && tone.frequency_hz >= 0.0 && tone.frequency_hz < rate_hz / 2.0,
+            name + " tone frequency must lie in [0, rate/2)");
         detail::require_finite(tone.amplitude, (name + " tone amplitude").c_str());
         detail::require_finite(tone.phase_rad, (name + " tone phase").c_str());
     }
@@ -94,9 +94,12 @@ void add_noise(const NoiseSpec& noise, int index, PreEmphasis emphasis, double r
 
 double pre_emphasis_tau_s(PreEmphasis emphasis) noexcept {
     switch (emphasis) {
-    case PreEmphasis::none: return 0.0;
-    case PreEmphasis::us50: return 50e-6;
-    case PreEmphasis::us75: return 75e-6;
+        case PreEmphasis::none:
+            return 0.0;
+        case PreEmphasis::us50:
+            return 50e-6;
+        case PreEmphasis::us75:
+            return 75e-6;
     }
     return 0.0;
 }
@@ -124,8 +127,8 @@ void PreEmphasisFilter::process(std::span<double> samples) noexcept {
 
 namespace detail {
 
-void render_channel(const ChannelSpec& channel, int index, PreEmphasis emphasis, double rate_hz,
-                    std::span<double> out, std::vector<ToneTruth>& tones) {
+void render_channel(const ChannelSpec& channel, int index, PreEmphasis emphasis, double rate_hz, std::span<double> out,
+                    std::vector<ToneTruth>& tones) {
     const std::size_t first_tone = tones.size();
     collect_tones(channel, index, emphasis, rate_hz, tones);
     std::fill(out.begin(), out.end(), 0.0);

@@ -9,7 +9,7 @@ namespace fmana::synth::detail {
 void check_audio(const ChannelSpec& left, const ChannelSpec& right, double rate_hz, std::size_t count);
 
 /// Writes one channel (index 0 left, 1 right) into out and appends its tones.
-void render_channel(const ChannelSpec& channel, int index, PreEmphasis emphasis, double rate_hz,
-                    std::span<double> out, std::vector<ToneTruth>& tones);
+void render_channel(const ChannelSpec& channel, int index, PreEmphasis emphasis, double rate_hz, std::span<double> out,
+                    std::vector<ToneTruth>& tones);
 
 }  // namespace fmana::synth::detail

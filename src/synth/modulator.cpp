@@ -39,9 +39,9 @@ std::vector<std::complex<double>> fm_modulate(std::span<const double> multiplex_
     const double half_rate = spec.rate_hz / 2.0;
     for (std::size_t n = 0; n < multiplex_hz.size(); ++n) {
         const double f = spec.carrier_offset_hz + multiplex_hz[n];
-        detail::require(std::isfinite(f) && std::abs(f) < half_rate,
-                        "instantaneous frequency at sample " + std::to_string(n) +
-                            " is not finite or not below half the rate");
+        detail::require(
+            std::isfinite(f) && std::abs(f) < half_rate,
+            "instantaneous frequency at sample " + std::to_string(n) + " is not finite or not below half the rate");
     }
     std::vector<std::complex<double>> iq(multiplex_hz.size());
     // Rectangular integration: the phase step into sample n is 2π(f_c + m[n])/fs.
@@ -73,7 +73,7 @@ Capture generate_capture(const MultiplexSpec& spec, const FmModulatorSpec& modul
     check_modulator(modulator);
     const double samples = std::round(duration_s * modulator.rate_hz);
     detail::require(samples >= 1.0 && samples <= detail::kMaxSamples,
-                    "duration gives " + std::to_string(samples) + " samples; the generator makes 1 to " +
+                    "duration gives " + detail::format_number(samples) + " samples; the generator makes 1 to " +
                         std::to_string(static_cast<long long>(detail::kMaxSamples)) + " at once");
     Capture capture;
     capture.rate_hz = modulator.rate_hz;

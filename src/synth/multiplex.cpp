@@ -26,9 +26,9 @@ void check_spec(const MultiplexSpec& spec) {
                     "pilot frequency offset must be finite and within ±1000 Hz");
     detail::require_finite(spec.rds.deviation_hz, "RDS deviation");
     detail::require_finite(spec.rds.phase_rad, "RDS phase");
-    detail::require(std::isfinite(spec.rds.free_frequency_offset_hz) &&
-                        std::abs(spec.rds.free_frequency_offset_hz) < 3000.0,
-                    "RDS carrier offset must be finite and within ±3000 Hz");
+    detail::require(
+        std::isfinite(spec.rds.free_frequency_offset_hz) && std::abs(spec.rds.free_frequency_offset_hz) < 3000.0,
+        "RDS carrier offset must be finite and within ±3000 Hz");
     if (spec.audio_deviation_hz) {
         detail::require_non_negative(*spec.audio_deviation_hz, "audio deviation");
     } else {
@@ -64,8 +64,8 @@ double audio_gain_for_peak(std::span<const double> audio, std::span<const double
         audio_peak = std::max(audio_peak, std::abs(v));
     }
     const double rest_peak = peak_of(audio, 0.0, rest, &at);
-    detail::require(rest_peak < target, "pilot and RDS alone reach " + std::to_string(rest_peak) +
-                                            " Hz, not below the total peak deviation " + std::to_string(target) +
+    detail::require(rest_peak < target, "pilot and RDS alone reach " + detail::format_number(rest_peak) +
+                                            " Hz, not below the total peak deviation " + detail::format_number(target) +
                                             " Hz");
     if (audio_peak == 0.0) {
         return 0.0;
@@ -85,8 +85,8 @@ double audio_gain_for_peak(std::span<const double> audio, std::span<const double
 void compose_rds(const MultiplexSpec& spec, double rate_hz, std::size_t count, GroundTruth& truth) {
     truth.rds = true;
     truth.rds_deviation_hz = spec.rds.deviation_hz;
-    truth.rds_carrier_hz = spec.stereo ? 3.0 * truth.pilot_frequency_hz
-                                       : kRdsSubcarrier_hz + spec.rds.free_frequency_offset_hz;
+    truth.rds_carrier_hz =
+        spec.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + spec.rds.free_frequency_offset_hz;
     truth.rds_phase_rad = spec.stereo ? 3.0 * spec.pilot.phase_rad + spec.rds.phase_rad : spec.rds.phase_rad;
     truth.rds_bit_rate_hz = truth.rds_carrier_hz / 48.0;
 
@@ -120,11 +120,11 @@ GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::si
         truth.pilot_deviation_hz = spec.pilot.deviation_hz;
         truth.pilot_phase_rad = spec.pilot.phase_rad;
     }
-    const double highest_hz = spec.rds.enabled ? 3.0 * truth.pilot_frequency_hz + 2500.0
-                                               : 2.0 * truth.pilot_frequency_hz + 15000.0;
-    detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + std::to_string(rate_hz) +
+    const double highest_hz =
+        spec.rds.enabled ? 3.0 * truth.pilot_frequency_hz + 2500.0 : 2.0 * truth.pilot_frequency_hz + 15000.0;
+    detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + detail::format_number(rate_hz) +
                                                     " Hz is too low for the multiplex (needs more than " +
-                                                    std::to_string(2.0 * highest_hz) + " Hz)");
+                                                    detail::format_number(2.0 * highest_hz) + " Hz)");
 
     std::vector<double> left(count);
     std::vector<double> right(count);
@@ -147,17 +147,16 @@ GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::si
             audio[n] = sum;
         }
         if (truth.rds) {
-            const double carrier = spec.stereo
-                                       ? 3.0 * phase_at(truth.pilot_frequency_hz, rate_hz, n, spec.pilot.phase_rad) +
-                                             spec.rds.phase_rad
-                                       : phase_at(truth.rds_carrier_hz, rate_hz, n, spec.rds.phase_rad);
+            const double carrier =
+                spec.stereo
+                    ? 3.0 * phase_at(truth.pilot_frequency_hz, rate_hz, n, spec.pilot.phase_rad) + spec.rds.phase_rad
+                    : phase_at(truth.rds_carrier_hz, rate_hz, n, spec.rds.phase_rad);
             rest[n] += truth.rds_deviation_hz * truth.rds_baseband[n] * std::sin(carrier);
         }
     }
 
-    truth.audio_deviation_hz = spec.audio_deviation_hz
-                                   ? *spec.audio_deviation_hz
-                                   : audio_gain_for_peak(audio, rest, spec.total_peak_deviation_hz);
+    truth.audio_deviation_hz = spec.audio_deviation_hz ? *spec.audio_deviation_hz
+                                                       : audio_gain_for_peak(audio, rest, spec.total_peak_deviation_hz);
     truth.multiplex_hz.resize(count);
     double power = 0.0;
     for (std::size_t n = 0; n < count; ++n) {

@@ -28,24 +28,36 @@ std::uint16_t remainder_26(std::uint32_t word) noexcept {
 std::uint16_t rds_offset_word(RdsOffset offset) noexcept {
     // Offset words d9..d0 of IEC 62106 (A, B, C, C', D) and NRSC-4 (E).
     switch (offset) {
-    case RdsOffset::A: return 0x0FC;
-    case RdsOffset::B: return 0x198;
-    case RdsOffset::C: return 0x168;
-    case RdsOffset::Cprime: return 0x350;
-    case RdsOffset::D: return 0x1B4;
-    case RdsOffset::E: return 0x000;
+        case RdsOffset::A:
+            return 0x0FC;
+        case RdsOffset::B:
+            return 0x198;
+        case RdsOffset::C:
+            return 0x168;
+        case RdsOffset::Cprime:
+            return 0x350;
+        case RdsOffset::D:
+            return 0x1B4;
+        case RdsOffset::E:
+            return 0x000;
     }
     return 0;
 }
 
 std::string_view rds_offset_name(RdsOffset offset) noexcept {
     switch (offset) {
-    case RdsOffset::A: return "A";
-    case RdsOffset::B: return "B";
-    case RdsOffset::C: return "C";
-    case RdsOffset::Cprime: return "C'";
-    case RdsOffset::D: return "D";
-    case RdsOffset::E: return "E";
+        case RdsOffset::A:
+            return "A";
+        case RdsOffset::B:
+            return "B";
+        case RdsOffset::C:
+            return "C";
+        case RdsOffset::Cprime:
+            return "C'";
+        case RdsOffset::D:
+            return "D";
+        case RdsOffset::E:
+            return "E";
     }
     return "?";
 }
@@ -79,9 +91,8 @@ std::vector<std::uint8_t> rds_group_bits(std::span<const RdsGroup> groups) {
 
 void rds_flip_bits(std::vector<std::uint8_t>& bits, std::span<const std::size_t> positions) {
     for (std::size_t position : positions) {
-        detail::require(position < bits.size(), "RDS bit error position " + std::to_string(position) +
-                                                    " is past the " + std::to_string(bits.size()) +
-                                                    " transmitted bits");
+        detail::require(position < bits.size(), "RDS bit error position " + std::to_string(position) + " is past the " +
+                                                    std::to_string(bits.size()) + " transmitted bits");
     }
     for (std::size_t position : positions) {
         bits[position] ^= 1U;

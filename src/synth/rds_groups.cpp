@@ -55,7 +55,8 @@ RdsGroup rds_group_0a(const RdsProgram& program, int segment) {
     group.blocks[1] = static_cast<std::uint16_t>(block_b(program, 0, false) | (program.ta ? 1 << 4 : 0) |
                                                  (program.music ? 1 << 3 : 0) | (di_bit ? 1 << 2 : 0) | segment);
     group.blocks[2] = kNoAlternativeFrequencies;
-    group.blocks[3] = two_chars(ps[2 * segment], ps[2 * segment + 1]);
+    const std::size_t first = 2 * static_cast<std::size_t>(segment);
+    group.blocks[3] = two_chars(ps[first], ps[first + 1]);
     return group;
 }
 
@@ -68,8 +69,8 @@ RdsGroup rds_group_2(const RdsProgram& program, int segment) {
     chars.resize(per_segment, ' ');
     RdsGroup group;
     group.blocks[0] = program.pi;
-    group.blocks[1] = static_cast<std::uint16_t>(block_b(program, 2, version_b) |
-                                                 (program.radiotext_ab_flag ? 1 << 4 : 0) | segment);
+    group.blocks[1] =
+        static_cast<std::uint16_t>(block_b(program, 2, version_b) | (program.radiotext_ab_flag ? 1 << 4 : 0) | segment);
     if (version_b) {
         // Version B repeats the PI code in block C' and carries two characters in D.
         group.blocks[2] = program.pi;
@@ -97,9 +98,9 @@ RdsGroup rds_group_4a(const RdsProgram& program, const RdsClockTime& clock) {
     // C: MJD bits 14..0, then hour bit 4.
     group.blocks[2] = static_cast<std::uint16_t>(((clock.mjd & 0x7FFFU) << 1) | (hour >> 4));
     // D: hour bits 3..0, minute (6 bits), offset sign (1 = west/negative), offset (5 bits).
-    group.blocks[3] = static_cast<std::uint16_t>(((hour & 0xFU) << 12) |
-                                                 (static_cast<std::uint32_t>(clock.minute_utc) << 6) |
-                                                 (clock.local_offset_half_hours < 0 ? 1U << 5 : 0U) | offset);
+    group.blocks[3] =
+        static_cast<std::uint16_t>(((hour & 0xFU) << 12) | (static_cast<std::uint32_t>(clock.minute_utc) << 6) |
+                                   (clock.local_offset_half_hours < 0 ? 1U << 5 : 0U) | offset);
     return group;
 }
 
@@ -108,6 +109,7 @@ std::vector<RdsGroup> rds_program_cycle(const RdsProgram& program) {
         return program.raw_groups;
     }
     std::vector<RdsGroup> cycle;
+    cycle.reserve(4 + 16 + 1);
     for (int segment = 0; segment < 4; ++segment) {
         cycle.push_back(rds_group_0a(program, segment));
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace fmana::synth {
@@ -25,7 +26,9 @@ constexpr double kPulseSpan_bits = 8.0;  // pulse taken as zero beyond ±8 bit p
 // evaluated in its sinc form instead of as cos(4πu)·g(u).
 constexpr double kNearPole = 1e-4;
 
-double sinc(double x) noexcept { return x == 0.0 ? 1.0 : std::sin(x) / x; }
+double sinc(double x) noexcept {
+    return x == 0.0 ? 1.0 : std::sin(x) / x;
+}
 
 // h(u) = cos(4πu)/(1 - 64u²) with its removable singularities at u = ±1/8:
 // near u = ±1/8 + w it equals sin(4πw)/(16w(1 ± 4w)) = (π/4)·sinc(4πw)/(1 ± 4w).
@@ -41,9 +44,13 @@ double shaped_impulse(double u) noexcept {
     return std::cos(4.0 * kPi * u) / (1.0 - 64.0 * u * u);
 }
 
-bool near_pole(double u) noexcept { return std::abs(std::abs(u) - 0.125) < kNearPole; }
+bool near_pole(double u) noexcept {
+    return std::abs(std::abs(u) - 0.125) < kNearPole;
+}
 
-double biphase_pulse(double u) noexcept { return shaped_impulse(u) - shaped_impulse(u - 0.5); }
+double biphase_pulse(double u) noexcept {
+    return shaped_impulse(u) - shaped_impulse(u - 0.5);
+}
 
 // The largest envelope any bit pattern reaches: max over the bit phase of
 // Σ_k |p(phase + k)|; a pattern with a_k = sign p(phase + k) attains it, and
@@ -82,8 +89,8 @@ void rds_biphase_waveform(std::span<const std::uint8_t> coded_bits, double bit_r
         const double last = std::min(bit_count - 1.0, std::floor(position + kPulseSpan_bits));
         const double common_cos = std::cos(4.0 * kPi * (position - std::floor(position)));
         double sum = 0.0;
-        for (double k = first; k <= last; k += 1.0) {
-            const double u = position - k;
+        for (auto k = static_cast<std::int64_t>(first); static_cast<double>(k) <= last; ++k) {
+            const double u = position - static_cast<double>(k);
             const double sign = coded_bits[static_cast<std::size_t>(k)] != 0 ? 1.0 : -1.0;
             double pulse = 0.0;
             if (near_pole(u) || near_pole(u - 0.5)) {

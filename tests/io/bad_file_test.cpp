@@ -23,9 +23,9 @@ std::string meta_with(const std::string& global) {
 struct BadSigmf {
     const char* name;
     std::optional<std::string> meta;  // nullopt: no meta file
-    std::string data;  // "-": no data file
-    const char* problem;  // part of the expected message
-    const char* file;     // the file the message names
+    std::string data;                 // "-": no data file
+    const char* problem;              // part of the expected message
+    const char* file;                 // the file the message names
 };
 
 class BadSigmfFile : public TempDirTest, public ::testing::WithParamInterface<BadSigmf> {};
@@ -49,8 +49,8 @@ TEST_P(BadSigmfFile, ClearMessageNamingTheFile) {
     }
 }
 
-const std::string kTypeAndVersion = R"("core:datatype": "cf32_le", "core:version": "1.0.0")";
-const std::string kCf32Rate = kTypeAndVersion + R"(, "core:sample_rate": 639375)";
+constexpr char kTypeAndVersion[] = R"("core:datatype": "cf32_le", "core:version": "1.0.0")";
+constexpr char kCf32Rate[] = R"("core:datatype": "cf32_le", "core:version": "1.0.0", "core:sample_rate": 639375)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSigmfFile,
@@ -68,19 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kGoodData, 8), "unknown datatype 'cf32_be'", "rec.sigmf-meta"},
         BadSigmf{"no version", meta_with(R"("core:datatype": "cf32_le", "core:sample_rate": 1e6)"),
                  std::string(kGoodData, 8), "core:version", "rec.sigmf-meta"},
-        BadSigmf{"no rate", meta_with(kTypeAndVersion), std::string(kGoodData, 8),
-                 "core:sample_rate is missing", "rec.sigmf-meta"},
-        BadSigmf{"zero rate", meta_with(kTypeAndVersion + R"(, "core:sample_rate": 0)"),
+        BadSigmf{"no rate", meta_with(kTypeAndVersion), std::string(kGoodData, 8), "core:sample_rate is missing",
+                 "rec.sigmf-meta"},
+        BadSigmf{"zero rate", meta_with(std::string(kTypeAndVersion) + R"(, "core:sample_rate": 0)"),
                  std::string(kGoodData, 8), "must be positive", "rec.sigmf-meta"},
-        BadSigmf{"negative rate", meta_with(kTypeAndVersion + R"(, "core:sample_rate": -639375)"),
+        BadSigmf{"negative rate", meta_with(std::string(kTypeAndVersion) + R"(, "core:sample_rate": -639375)"),
                  std::string(kGoodData, 8), "must be positive", "rec.sigmf-meta"},
-        BadSigmf{"text rate", meta_with(kTypeAndVersion + R"(, "core:sample_rate": "fast")"),
+        BadSigmf{"text rate", meta_with(std::string(kTypeAndVersion) + R"(, "core:sample_rate": "fast")"),
                  std::string(kGoodData, 8), "not a number", "rec.sigmf-meta"},
         BadSigmf{"no data", meta_with(kCf32Rate), "-", "cannot open", "rec.sigmf-data"},
-        BadSigmf{"truncated", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcde",
-                 "truncated", "rec.sigmf-data"},
-        BadSigmf{"odd length", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcd",
-                 "odd length", "rec.sigmf-data"},
+        BadSigmf{"truncated", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcde", "truncated", "rec.sigmf-data"},
+        BadSigmf{"odd length", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcd", "odd length",
+                 "rec.sigmf-data"},
         BadSigmf{"empty data", meta_with(kCf32Rate), "", "no samples", "rec.sigmf-data"}),
     [](const ::testing::TestParamInfo<BadSigmf>& info) {
         std::string name = info.param.name;

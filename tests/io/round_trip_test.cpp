@@ -45,20 +45,20 @@ TEST_P(RoundTrip, SamplesAndRateSurvive) {
     IqCapture back;
     WriteReport report;
     switch (c.kind) {
-    case Kind::sigmf:
-        report = write_sigmf(path("rec"), original, c.type);
-        back = read_sigmf(path("rec.sigmf-meta"));
-        EXPECT_EQ(read_sigmf(path("rec.sigmf-data")).samples, back.samples) << "either file names the recording";
-        break;
-    case Kind::raw:
-        report = write_raw(path("rec.bin"), original, c.type);
-        back = read_raw(path("rec.bin"), c.type, kRate_hz);
-        EXPECT_EQ(std::filesystem::file_size(path("rec.bin")), original.samples.size() * sample_bytes(c.type));
-        break;
-    case Kind::wav:
-        report = write_iq_wav(path("rec.wav"), original, c.wav_type);
-        back = read_iq_wav(path("rec.wav"));
-        break;
+        case Kind::sigmf:
+            report = write_sigmf(path("rec"), original, c.type);
+            back = read_sigmf(path("rec.sigmf-meta"));
+            EXPECT_EQ(read_sigmf(path("rec.sigmf-data")).samples, back.samples) << "either file names the recording";
+            break;
+        case Kind::raw:
+            report = write_raw(path("rec.bin"), original, c.type);
+            back = read_raw(path("rec.bin"), c.type, kRate_hz);
+            EXPECT_EQ(std::filesystem::file_size(path("rec.bin")), original.samples.size() * sample_bytes(c.type));
+            break;
+        case Kind::wav:
+            report = write_iq_wav(path("rec.wav"), original, c.wav_type);
+            back = read_iq_wav(path("rec.wav"));
+            break;
     }
     EXPECT_EQ(report.samples, original.samples.size());
     EXPECT_EQ(report.clipped, 0U);
@@ -183,8 +183,8 @@ TEST_F(ReadCapture, ChoosesTheReaderByName) {
     EXPECT_EQ(read_capture(path("a.sigmf-meta")).samples.size(), capture.samples.size());
     EXPECT_EQ(read_capture(path("b.wav")).rate_hz, kRate_hz);
     EXPECT_EQ(read_capture(path("c.cu8"), {}, 1e6).rate_hz, 1e6);
-    EXPECT_NEAR(read_capture(path("d.raw"), SampleType::ci16, kRate_hz).samples[5].real(),
-                capture.samples[5].real(), 1e-4);
+    EXPECT_NEAR(read_capture(path("d.raw"), SampleType::ci16, kRate_hz).samples[5].real(), capture.samples[5].real(),
+                1e-4);
     EXPECT_THROW((void)read_capture(path("c.cu8")), CaptureError) << "raw needs a rate";
     EXPECT_THROW((void)read_capture(path("d.raw"), {}, kRate_hz), CaptureError) << "and a type";
     EXPECT_THROW((void)read_capture(path("e.xyz"), {}, kRate_hz), CaptureError);

@@ -30,7 +30,7 @@ TEST(Audio, TonesAndHarmonicsHaveTheirLevelsAndPhases) {
         const std::vector<double>& channel;
         double frequency_hz, amplitude, phase_rad;
     } cases[] = {
-        {audio.left, 1000.0, 0.5, 0.3}, {audio.left, 7000.0, 0.1, -1.0}, {audio.left, 400.0, 0.2, 0.0},
+        {audio.left, 1000.0, 0.5, 0.3}, {audio.left, 7000.0, 0.1, -1.0},  {audio.left, 400.0, 0.2, 0.0},
         {audio.left, 800.0, 0.02, 0.0}, {audio.left, 1200.0, 0.005, 0.0}, {audio.right, 3000.0, 0.25, 0.0},
     };
     for (const auto& c : cases) {

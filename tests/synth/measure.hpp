@@ -39,6 +39,8 @@ inline std::vector<double> instantaneous_frequency(std::span<const std::complex<
 }
 
 /// Difference of two angles wrapped into [-π, π].
-inline double angle_difference(double a, double b) { return std::remainder(a - b, 2.0 * std::numbers::pi); }
+inline double angle_difference(double a, double b) {
+    return std::remainder(a - b, 2.0 * std::numbers::pi);
+}
 
 }  // namespace fmana::synth::test

@@ -88,8 +88,18 @@ TEST(FmModulator, BadArgumentsAreRejected) {
     rejects([](FmModulatorSpec& s) { s.amplitude = INFINITY; }, fine);
     rejects([](FmModulatorSpec& s) { s.initial_phase_rad = std::nan(""); }, fine);
     rejects([](FmModulatorSpec& s) { s.carrier_to_noise_db = std::nan(""); }, fine);
-    rejects([](FmModulatorSpec& s) { s.carrier_to_noise_db = 10.0; s.noise_bandwidth_hz = 1e7; }, fine);
-    rejects([](FmModulatorSpec& s) { s.carrier_to_noise_db = 10.0; s.noise_bandwidth_hz = 0.0; }, fine);
+    rejects(
+        [](FmModulatorSpec& s) {
+            s.carrier_to_noise_db = 10.0;
+            s.noise_bandwidth_hz = 1e7;
+        },
+        fine);
+    rejects(
+        [](FmModulatorSpec& s) {
+            s.carrier_to_noise_db = 10.0;
+            s.noise_bandwidth_hz = 0.0;
+        },
+        fine);
     rejects([](FmModulatorSpec&) {}, std::vector<double>{0.0, 330000.0});  // beyond fs/2
     rejects([](FmModulatorSpec&) {}, std::vector<double>{0.0, std::nan("")});
     rejects([](FmModulatorSpec& s) { s.carrier_offset_hz = 319688.0; }, fine);

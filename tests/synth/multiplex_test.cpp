@@ -238,8 +238,8 @@ TEST(RdsBaseband, IsBandLimitedAndBoundedByOne) {
     }
     auto band_power = [&](double lo_hz, double hi_hz) {
         double power = 0.0;
-        for (double f = lo_hz; f <= hi_hz; f += 25.0) {
-            power += std::pow(fit_sine(windowed, kRate_hz, f).amplitude, 2);
+        for (int step = 0; lo_hz + 25.0 * step <= hi_hz; ++step) {
+            power += std::pow(fit_sine(windowed, kRate_hz, lo_hz + 25.0 * step).amplitude, 2);
         }
         return power;
     };
@@ -338,7 +338,10 @@ TEST(Multiplex, BadSpecificationsAreRejected) {
     rejects([](MultiplexSpec& s) { s.rds.bit_errors = {100000}; });
     rejects([](MultiplexSpec& s) { s.audio_deviation_hz = -1.0; });
     rejects([](MultiplexSpec& s) { s.total_peak_deviation_hz = 0.0; });
-    rejects([](MultiplexSpec& s) { s.rds.program.ps = "x"; s.rds.program.pty = -1; });
+    rejects([](MultiplexSpec& s) {
+        s.rds.program.ps = "x";
+        s.rds.program.pty = -1;
+    });
     FmModulatorSpec modulator;
     EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, 0.0), std::invalid_argument);
     EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, -1.0), std::invalid_argument);

@@ -55,7 +55,7 @@ TEST(RdsSyndrome, ValidBlocksGiveTheirOffsetWord) {
     const struct {
         RdsOffset offset;
         std::uint16_t word;
-    } cases[] = {{RdsOffset::A, 0x0FC}, {RdsOffset::B, 0x198}, {RdsOffset::C, 0x168},
+    } cases[] = {{RdsOffset::A, 0x0FC},      {RdsOffset::B, 0x198}, {RdsOffset::C, 0x168},
                  {RdsOffset::Cprime, 0x350}, {RdsOffset::D, 0x1B4}, {RdsOffset::E, 0x000}};
     for (const auto& c : cases) {
         EXPECT_EQ(rds_offset_word(c.offset), c.word);

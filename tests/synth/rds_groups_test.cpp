@@ -81,7 +81,7 @@ TEST(RdsGroup4A, PacksClockTime) {
     // MJD 60000 = 0xEA60, 12:34 UTC, local offset +2 h (4 half hours).
     const RdsClockTime clock{60000, 12, 34, 4};
     const RdsGroup g = rds_group_4a(program, clock);
-    EXPECT_EQ(g.blocks[1], 0x4000 | 0x0540 | 0x1);  // MJD bits 16..15 = 01
+    EXPECT_EQ(g.blocks[1], 0x4000 | 0x0540 | 0x1);   // MJD bits 16..15 = 01
     EXPECT_EQ(g.blocks[2], 0xD4C0);                  // (0x6A60 << 1) | hour bit 4 (0)
     EXPECT_EQ(g.blocks[3], 0xC000 | (34 << 6) | 4);  // hour 1100, minute, sign 0, offset
     const RdsGroup west = rds_group_4a(program, RdsClockTime{60000, 23, 0, -3});
@@ -109,7 +109,7 @@ TEST(RdsProgramCycle, RawGroupsReplaceTheSequence) {
 TEST(RdsReferenceGroups, HelloFillsTwoGroups) {
     const std::vector<RdsGroup> groups = rds_reference_groups("HELLO", 5);
     ASSERT_EQ(groups.size(), 2U);
-    const std::array<std::uint16_t, 4> first{0x4413, 0x23C0, 0x4845, 0x4C4C};  // "HELL"
+    const std::array<std::uint16_t, 4> first{0x4413, 0x23C0, 0x4845, 0x4C4C};   // "HELL"
     const std::array<std::uint16_t, 4> second{0x4413, 0x23C1, 0x4F20, 0x200D};  // "O", 2 blanks, CR
     EXPECT_EQ(groups[0].blocks, first);
     EXPECT_EQ(groups[1].blocks, second);
@@ -121,12 +121,12 @@ TEST(RdsReferenceGroups, LengthRules) {
         int characters;
         std::size_t groups;
     } cases[] = {
-        {"A", 1, 1},                   // "A", 2 blanks, CR
-        {"ABC", 3, 1},                 // exactly 4 with the CR
-        {"ABCD", 4, 2},                // the CR opens a second group
-        {"ABCDEFGHIJKLMNO", 15, 4},    // CR is the 16th character
-        {"ABCDEFGHIJKLMNOP", 16, 4},   // cut to 15
-        {"AB", 6, 2},                  // shorter text padded with blanks
+        {"A", 1, 1},                  // "A", 2 blanks, CR
+        {"ABC", 3, 1},                // exactly 4 with the CR
+        {"ABCD", 4, 2},               // the CR opens a second group
+        {"ABCDEFGHIJKLMNO", 15, 4},   // CR is the 16th character
+        {"ABCDEFGHIJKLMNOP", 16, 4},  // cut to 15
+        {"AB", 6, 2},                 // shorter text padded with blanks
     };
     for (const auto& c : cases) {
         const std::vector<RdsGroup> groups = rds_reference_groups(c.text, c.characters);

@@ -1,0 +1,104 @@
+// `fmana generate` writes captures that read back with the expected rate,
+// length, deviation and ground truth; bad arguments fail cleanly.
+#include "temp_dir.hpp"
+
+#include <fmana/capture.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+
+namespace fmana::io {
+namespace {
+
+using test::TempDirTest;
+
+class CliGenerate : public TempDirTest {
+protected:
+    // Runs the tool in the test directory; returns its exit code.
+    int run(const std::string& arguments) {
+        const std::string command =
+            "cd '" + path("").string() + "' && '" FMANA_CLI_PATH "' generate " + arguments + " > out.log 2> err.log";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string text(const std::string& name) {
+        std::ifstream in(path(name));
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+// Largest |instantaneous frequency| of a capture, Hz.
+double peak_frequency_hz(const IqCapture& capture) {
+    double peak = 0.0;
+    for (std::size_t n = 1; n < capture.samples.size(); ++n) {
+        const double f = std::arg(capture.samples[n] * std::conj(capture.samples[n - 1])) * capture.rate_hz /
+                         (2.0 * std::numbers::pi);
+        peak = std::max(peak, std::abs(f));
+    }
+    return peak;
+}
+
+TEST_F(CliGenerate, DefaultCaptureReadsBack) {
+    ASSERT_EQ(run("-o cap.sigmf-meta --truth truth.json"), 0) << text("err.log");
+    const IqCapture capture = read_sigmf(path("cap"));
+    EXPECT_EQ(capture.rate_hz, 639375.0);
+    EXPECT_EQ(capture.samples.size(), 639375U) << "one second";
+    // cf32 keeps the phase to about 1e-7 rad: 0.01 Hz of frequency.
+    EXPECT_NEAR(peak_frequency_hz(capture), 75000.0, 1.0);
+    EXPECT_NEAR(std::abs(capture.samples[1000]), 0.5, 1e-6);
+    const nlohmann::json truth = nlohmann::json::parse(text("truth.json"));
+    EXPECT_EQ(truth.at("peak_deviation_hz"), 75000.0);
+    EXPECT_EQ(truth.at("pilot").at("deviation_hz"), 6750.0);
+    EXPECT_EQ(truth.at("tones").at(0).at("frequency_hz"), 1000.0);
+    EXPECT_EQ(truth.at("rds").at("groups").at(0).get<std::string>().substr(0, 6), "C0DE/A");
+    EXPECT_NE(text("out.log").find("639375 I/Q samples"), std::string::npos) << text("out.log");
+}
+
+TEST_F(CliGenerate, EveryFormat) {
+    ASSERT_EQ(run("-o a.cu8 --duration 0.01 --mono --no-rds"), 0) << text("err.log");
+    EXPECT_EQ(read_raw(path("a.cu8"), SampleType::cu8, 639375.0).samples.size(), 6394U);
+    ASSERT_EQ(run("-o b.cs16 --duration 0.01 --rate 1278750 --cn 30"), 0) << text("err.log");
+    EXPECT_EQ(read_raw(path("b.cs16"), SampleType::ci16, 1278750.0).samples.size(), 12788U);
+    ASSERT_EQ(run("-o c.wav --wav-type pcm16 --duration 0.01"), 0) << text("err.log");
+    EXPECT_EQ(read_iq_wav(path("c.wav")).rate_hz, 639375.0);
+    ASSERT_EQ(run("-o d.sigmf --datatype ci16 --duration 0.01 --carrier-offset 20000"), 0) << text("err.log");
+    EXPECT_EQ(read_sigmf(path("d")).samples.size(), 6394U);
+    ASSERT_EQ(run("-o e.wav --format audio-wav --channels 1 --left-tone 440:0.5 --duration 0.1"), 0) << text("err.log");
+    const AudioData audio = read_audio_wav(path("e.wav"));
+    EXPECT_EQ(audio.rate_hz, 48000.0);
+    ASSERT_EQ(audio.channels.size(), 1U);
+    EXPECT_EQ(audio.channels[0].size(), 4800U);
+}
+
+TEST_F(CliGenerate, BadArgumentsFailWithAMessageAndWriteNothing) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"-o x.xyz", "unknown capture format"},
+        {"-o x.cf32 --rate 0", "rate"},
+        {"-o x.cf32 --duration -1", "duration"},
+        {"-o x.cf32 --left-tone 1000", "tone '1000'"},
+        {"-o x.cf32 --pi 12345", "PI code"},
+        {"-o x.cf32 --rds-group 1,2,3", "four blocks"},
+        {"-o x.cf32 --datatype ri8", "--datatype 'ri8'"},
+        {"-o x.cf32 --pre-emphasis 60", "pre-emphasis '60'"},
+        {"-o x.cf32 --rds-bit-error 99999999", "past the"},
+        {"-o x.cf32 --clock 2026-13-01T00:00", "clock"},
+        {"-o x.cf32 --rate abc", "--rate"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(run(c.arguments), 0) << c.arguments;
+        EXPECT_NE(text("err.log").find(c.message), std::string::npos) << c.arguments << ": " << text("err.log");
+        EXPECT_FALSE(std::filesystem::exists(path("x.cf32"))) << c.arguments;
+    }
+    EXPECT_EQ(file_count(), 2U) << "only the two logs";
+}
+
+}  // namespace
+}  // namespace fmana::io

@@ -1,0 +1,563 @@
+// fmana generate: synthesise an FM broadcast test capture (or audio) and
+// write it as SigMF, raw I/Q, I/Q WAV or audio WAV, with its ground truth.
+#include "commands.hpp"
+
+#include <fmana/capture.hpp>
+#include <fmana/synth.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fmana::cli {
+namespace {
+
+using synth::RdsGroup;
+using synth::RdsOffset;
+
+struct GenerateOptions {
+    std::string output;
+    std::string format = "auto";
+    std::string datatype;
+    std::string wav_type = "float";
+    std::string truth_path;
+    double duration_s = 1.0;
+    double rate_hz = synth::kCaptureRateLow_hz;
+    int audio_channels = 2;
+    // Modulator
+    double carrier_offset_hz = 0.0;
+    double initial_phase_rad = 0.0;
+    double amplitude = 0.5;
+    double cn_db = 0.0;
+    double noise_bandwidth_hz = 200000.0;
+    std::uint64_t seed = 1;
+    // Audio
+    std::vector<std::string> left_tones;
+    std::vector<std::string> right_tones;
+    std::vector<std::string> left_harmonics;
+    std::vector<std::string> right_harmonics;
+    double left_noise = 0.0;
+    double right_noise = 0.0;
+    double noise_bandwidth_audio_hz = 15000.0;
+    bool silence = false;
+    std::string pre_emphasis = "none";
+    // Multiplex
+    bool mono = false;
+    double pilot_deviation_hz = synth::kDefaultPilotDeviation_hz;
+    double pilot_phase_rad = 0.0;
+    double pilot_offset_hz = 0.0;
+    double total_deviation_hz = synth::kDefaultPeakDeviation_hz;
+    double audio_deviation_hz = 0.0;
+    // RDS
+    bool no_rds = false;
+    double rds_deviation_hz = synth::kDefaultRdsDeviation_hz;
+    double rds_phase_rad = 0.0;
+    double rds_offset_hz = 0.0;
+    std::string pi = "C0DE";
+    int pty = 10;
+    bool tp = false;
+    bool ta = false;
+    std::string ps = "FMANA";
+    std::string radiotext = "fmana test signal: 1 kHz in the left channel";
+    bool rt_version_b = false;
+    int rt_ab = 0;
+    std::string clock;
+    std::string local_offset = "+00:00";
+    std::vector<std::string> raw_groups;
+    std::string reference_text;
+    int reference_chars = 0;
+    std::vector<std::size_t> bit_errors;
+};
+
+[[noreturn]] void bad(const std::string& message) {
+    throw std::invalid_argument(message);
+}
+
+double parse_number(const std::string& text, const std::string& what) {
+    std::size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        bad(what + ": '" + text + "' is not a number");
+    }
+    if (used != text.size() || !std::isfinite(value)) {
+        bad(what + ": '" + text + "' is not a finite number");
+    }
+    return value;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) {
+        parts.push_back(part);
+    }
+    if (!text.empty() && text.back() == separator) {
+        parts.emplace_back();
+    }
+    return parts;
+}
+
+// "FREQ:AMPLITUDE[:PHASE]"
+synth::ToneSpec parse_tone(const std::string& text) {
+    const std::vector<std::string> parts = split(text, ':');
+    if (parts.size() < 2 || parts.size() > 3) {
+        bad("tone '" + text + "' must be FREQ_HZ:AMPLITUDE[:PHASE_RAD]");
+    }
+    return {parse_number(parts[0], "tone frequency"), parse_number(parts[1], "tone amplitude"),
+            parts.size() == 3 ? parse_number(parts[2], "tone phase") : 0.0};
+}
+
+// "FREQ:A1,A2,A3..."
+synth::HarmonicSpec parse_harmonics(const std::string& text) {
+    const std::vector<std::string> parts = split(text, ':');
+    if (parts.size() != 2) {
+        bad("harmonics '" + text + "' must be FREQ_HZ:A1,A2,...");
+    }
+    synth::HarmonicSpec spec;
+    spec.fundamental_hz = parse_number(parts[0], "harmonic fundamental");
+    for (const std::string& a : split(parts[1], ',')) {
+        spec.amplitudes.push_back(parse_number(a, "harmonic amplitude"));
+    }
+    return spec;
+}
+
+std::uint16_t parse_hex16(const std::string& text, const std::string& what) {
+    std::string digits = text;
+    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) {
+        digits = digits.substr(2);
+    }
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        bad(what + ": '" + text + "' is not a 16-bit hexadecimal number");
+    }
+    return static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
+}
+
+RdsOffset parse_offset(const std::string& text) {
+    if (text == "A") {
+        return RdsOffset::A;
+    }
+    if (text == "B") {
+        return RdsOffset::B;
+    }
+    if (text == "C") {
+        return RdsOffset::C;
+    }
+    if (text == "C'" || text == "Cp") {
+        return RdsOffset::Cprime;
+    }
+    if (text == "D") {
+        return RdsOffset::D;
+    }
+    if (text == "E") {
+        return RdsOffset::E;
+    }
+    bad("RDS offset '" + text + "' must be A, B, C, C' (or Cp), D or E");
+}
+
+// "HHHH[/OFFSET],HHHH[/OFFSET],HHHH[/OFFSET],HHHH[/OFFSET]"
+RdsGroup parse_group(const std::string& text) {
+    const std::vector<std::string> blocks = split(text, ',');
+    if (blocks.size() != 4) {
+        bad("RDS group '" + text + "' must have four blocks HHHH[/OFFSET] separated by commas");
+    }
+    RdsGroup group;
+    for (std::size_t b = 0; b < 4; ++b) {
+        const std::vector<std::string> parts = split(blocks[b], '/');
+        if (parts.empty() || parts.size() > 2) {
+            bad("RDS block '" + blocks[b] + "' must be HHHH or HHHH/OFFSET");
+        }
+        group.blocks[b] = parse_hex16(parts[0], "RDS block");
+        if (parts.size() == 2) {
+            group.offsets[b] = parse_offset(parts[1]);
+        }
+    }
+    return group;
+}
+
+// "YYYY-MM-DDTHH:MM" (UTC) and "+HH:MM" (local offset, whole half hours).
+synth::RdsClockTime parse_clock(const std::string& when, const std::string& offset) {
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    int hour = 0;
+    int minute = 0;
+    char tail = 0;
+    if (std::sscanf(when.c_str(), "%d-%u-%uT%d:%d%c", &year, &month, &day, &hour, &minute, &tail) != 5) {
+        bad("clock '" + when + "' must be YYYY-MM-DDTHH:MM (UTC)");
+    }
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+    if (!date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
+        bad("clock '" + when + "' is not a valid date and time");
+    }
+    // Modified Julian Day: days since 1858-11-17.
+    const auto mjd =
+        (std::chrono::sys_days{date} - std::chrono::sys_days{std::chrono::year{1858} / std::chrono::November / 17})
+            .count();
+    if (mjd < 0 || mjd >= (1 << 17)) {
+        bad("clock '" + when + "' is outside the range of RDS dates");
+    }
+    int offset_hours = 0;
+    int offset_minutes = 0;
+    char sign = 0;
+    if (std::sscanf(offset.c_str(), "%c%d:%d%c", &sign, &offset_hours, &offset_minutes, &tail) != 3 ||
+        (sign != '+' && sign != '-') || offset_minutes % 30 != 0 || offset_hours < 0 || offset_minutes < 0) {
+        bad("local offset '" + offset + "' must be +HH:MM or -HH:MM in whole half hours");
+    }
+    const int half_hours = (offset_hours * 60 + offset_minutes) / 30;
+    if (half_hours > 31) {
+        bad("local offset '" + offset + "' exceeds 15:30");
+    }
+    return {static_cast<std::uint32_t>(mjd), hour, minute, sign == '-' ? -half_hours : half_hours};
+}
+
+synth::PreEmphasis parse_emphasis(const std::string& text) {
+    if (text == "none" || text == "0") {
+        return synth::PreEmphasis::none;
+    }
+    if (text == "50" || text == "50us") {
+        return synth::PreEmphasis::us50;
+    }
+    if (text == "75" || text == "75us") {
+        return synth::PreEmphasis::us75;
+    }
+    bad("pre-emphasis '" + text + "' must be none, 50 or 75");
+}
+
+synth::ChannelSpec channel_spec(const std::vector<std::string>& tones, const std::vector<std::string>& harmonics,
+                                double noise_rms, double noise_bandwidth_hz, std::uint64_t seed) {
+    synth::ChannelSpec channel;
+    for (const std::string& t : tones) {
+        channel.tones.push_back(parse_tone(t));
+    }
+    for (const std::string& h : harmonics) {
+        channel.harmonics.push_back(parse_harmonics(h));
+    }
+    channel.noise = {noise_rms, seed, noise_bandwidth_hz};
+    return channel;
+}
+
+synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cmd) {
+    synth::MultiplexSpec spec;
+    spec.left = channel_spec(o.left_tones, o.left_harmonics, o.left_noise, o.noise_bandwidth_audio_hz, o.seed);
+    spec.right = channel_spec(o.right_tones, o.right_harmonics, o.right_noise, o.noise_bandwidth_audio_hz, o.seed);
+    const bool any_audio = !o.left_tones.empty() || !o.right_tones.empty() || !o.left_harmonics.empty() ||
+                           !o.right_harmonics.empty() || o.left_noise > 0.0 || o.right_noise > 0.0;
+    if (!any_audio && !o.silence) {
+        spec.left.tones.push_back({1000.0, 1.0, 0.0});  // the standard test tone
+    }
+    spec.pre_emphasis = parse_emphasis(o.pre_emphasis);
+    spec.stereo = !o.mono;
+    spec.pilot = {o.pilot_deviation_hz, o.pilot_phase_rad, o.pilot_offset_hz};
+    spec.total_peak_deviation_hz = o.total_deviation_hz;
+    if (cmd.count("--audio-deviation") > 0) {
+        spec.audio_deviation_hz = o.audio_deviation_hz;
+    }
+    spec.rds.enabled = !o.no_rds;
+    spec.rds.deviation_hz = o.rds_deviation_hz;
+    spec.rds.phase_rad = o.rds_phase_rad;
+    spec.rds.free_frequency_offset_hz = o.rds_offset_hz;
+    spec.rds.bit_errors = o.bit_errors;
+    synth::RdsProgram& program = spec.rds.program;
+    program.pi = parse_hex16(o.pi, "PI code");
+    program.pty = o.pty;
+    program.tp = o.tp;
+    program.ta = o.ta;
+    program.di = spec.stereo ? 0x1 : 0x0;
+    program.ps = o.ps;
+    if (program.ps.size() > 8) {
+        bad("PS name '" + o.ps + "' has more than 8 characters");
+    }
+    program.radiotext = o.radiotext;
+    program.radiotext_version_b = o.rt_version_b;
+    program.radiotext_ab_flag = o.rt_ab != 0;
+    if (!o.clock.empty()) {
+        program.clock = parse_clock(o.clock, o.local_offset);
+    }
+    if (!o.reference_text.empty() && !o.raw_groups.empty()) {
+        bad("--rds-reference and --rds-group exclude each other");
+    }
+    if (!o.reference_text.empty()) {
+        const int chars = o.reference_chars > 0 ? o.reference_chars : static_cast<int>(o.reference_text.size());
+        program.raw_groups = synth::rds_reference_groups(o.reference_text, chars);
+    }
+    for (const std::string& g : o.raw_groups) {
+        program.raw_groups.push_back(parse_group(g));
+    }
+    return spec;
+}
+
+std::string hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+nlohmann::ordered_json truth_json(const synth::GroundTruth& t, std::size_t samples) {
+    nlohmann::ordered_json j;
+    j["rate_hz"] = t.rate_hz;
+    j["samples"] = samples;
+    j["peak_deviation_hz"] = t.peak_deviation_hz;
+    j["rms_deviation_hz"] = t.rms_deviation_hz;
+    j["audio_deviation_hz"] = t.audio_deviation_hz;
+    j["stereo"] = t.stereo;
+    j["pilot"] = {{"deviation_hz", t.pilot_deviation_hz},
+                  {"phase_rad", t.pilot_phase_rad},
+                  {"frequency_hz", t.pilot_frequency_hz}};
+    j["tones"] = nlohmann::ordered_json::array();
+    for (const synth::ToneTruth& tone : t.tones) {
+        j["tones"].push_back({{"channel", tone.channel == 0 ? "left" : "right"},
+                              {"frequency_hz", tone.frequency_hz},
+                              {"amplitude", tone.amplitude},
+                              {"emphasised_amplitude", tone.emphasised_amplitude},
+                              {"harmonic", tone.harmonic},
+                              {"deviation_hz", tone.deviation_hz}});
+    }
+    if (t.rds) {
+        nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+        for (const RdsGroup& g : t.rds_groups) {
+            std::string text;
+            for (std::size_t b = 0; b < 4; ++b) {
+                text += (b ? " " : "") + hex4(g.blocks[b]) + "/" + std::string(synth::rds_offset_name(g.offsets[b]));
+            }
+            groups.push_back(text);
+        }
+        j["rds"] = {{"deviation_hz", t.rds_deviation_hz},
+                    {"carrier_hz", t.rds_carrier_hz},
+                    {"phase_rad", t.rds_phase_rad},
+                    {"bit_rate_hz", t.rds_bit_rate_hz},
+                    {"bits", t.rds_bits.size()},
+                    {"bit_errors", t.rds_bit_errors},
+                    {"groups", groups}};
+    }
+    j["carrier_offset_hz"] = t.carrier_offset_hz;
+    j["amplitude"] = t.amplitude;
+    if (t.carrier_to_noise_db) {
+        j["carrier_to_noise_db"] = *t.carrier_to_noise_db;
+        j["noise_bandwidth_hz"] = t.noise_bandwidth_hz;
+    }
+    return j;
+}
+
+void write_truth(const std::string& path, const nlohmann::ordered_json& truth) {
+    std::ofstream out(path);
+    out << truth.dump(2) << '\n';
+    out.close();
+    if (!out) {
+        throw std::runtime_error(path + ": cannot write the ground truth");
+    }
+}
+
+io::WavSampleType wav_type(const std::string& text) {
+    if (text == "float") {
+        return io::WavSampleType::float32;
+    }
+    if (text == "pcm16") {
+        return io::WavSampleType::pcm16;
+    }
+    bad("WAV type '" + text + "' must be float or pcm16");
+}
+
+void report_clipping(const io::WriteReport& report) {
+    if (report.clipped > 0) {
+        std::cerr << "fmana generate: warning: " << report.clipped
+                  << " values exceeded full scale and were clipped (lower --amplitude)\n";
+    }
+}
+
+void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
+    const synth::MultiplexSpec spec = multiplex_spec(o, cmd);
+    const double rate_hz = cmd.count("--rate") > 0 ? o.rate_hz : 48000.0;
+    const double samples = std::round(o.duration_s * rate_hz);
+    if (!(samples >= 1.0) || samples > 67108864.0) {
+        bad("--duration and --rate must give 1 to 67108864 samples");
+    }
+    if (o.audio_channels != 1 && o.audio_channels != 2) {
+        bad("--channels must be 1 or 2");
+    }
+    synth::AudioSignal audio =
+        synth::generate_audio(spec.left, spec.right, spec.pre_emphasis, rate_hz, static_cast<std::size_t>(samples));
+    io::AudioData data;
+    data.rate_hz = rate_hz;
+    data.channels.push_back(std::move(audio.left));
+    if (o.audio_channels == 2) {
+        data.channels.push_back(std::move(audio.right));
+    }
+    const io::WriteReport report = io::write_audio_wav(o.output, data, wav_type(o.wav_type));
+    report_clipping(report);
+    std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
+              << " channel(s) at " << rate_hz << " Hz\n";
+    if (!o.truth_path.empty()) {
+        synth::GroundTruth truth;
+        truth.rate_hz = rate_hz;
+        truth.tones = audio.tones;
+        write_truth(o.truth_path, truth_json(truth, report.samples));
+    }
+}
+
+void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
+    std::string format = o.format;
+    if (format == "auto") {
+        switch (io::capture_format_from_path(o.output)) {
+            case io::CaptureFormat::sigmf:
+                format = "sigmf";
+                break;
+            case io::CaptureFormat::raw:
+                format = "raw";
+                break;
+            case io::CaptureFormat::wav:
+                format = "wav";
+                break;
+        }
+    }
+    if (format == "audio-wav") {
+        write_audio(o, cmd);
+        return;
+    }
+    if (format != "sigmf" && format != "raw" && format != "wav") {
+        bad("--format '" + format + "' must be auto, sigmf, raw, wav or audio-wav");
+    }
+    std::optional<io::SampleType> type;
+    if (!o.datatype.empty()) {
+        type = io::parse_sample_type(o.datatype);
+        if (!type) {
+            bad("--datatype '" + o.datatype + "' must be cf32, ci16 (cs16) or cu8");
+        }
+    } else {
+        type = io::sample_type_from_path(o.output);
+    }
+    const io::SampleType sample_type = type.value_or(io::SampleType::cf32);
+
+    const synth::MultiplexSpec spec = multiplex_spec(o, cmd);
+    synth::FmModulatorSpec modulator;
+    modulator.rate_hz = o.rate_hz;
+    modulator.carrier_offset_hz = o.carrier_offset_hz;
+    modulator.initial_phase_rad = o.initial_phase_rad;
+    modulator.amplitude = o.amplitude;
+    if (cmd.count("--cn") > 0) {
+        modulator.carrier_to_noise_db = o.cn_db;
+    }
+    modulator.noise_bandwidth_hz = o.noise_bandwidth_hz;
+    modulator.seed = o.seed;
+    const synth::Capture generated = synth::generate_capture(spec, modulator, o.duration_s);
+
+    io::IqCapture capture;
+    capture.rate_hz = generated.rate_hz;
+    capture.samples = generated.iq;
+    capture.description = "fmana generate: FM " + std::string(spec.stereo ? "stereo" : "mono") + " multiplex";
+    io::WriteReport report;
+    std::string written = o.output;
+    if (format == "sigmf") {
+        report = io::write_sigmf(o.output, capture, sample_type);
+        const io::SigmfPaths paths = io::sigmf_paths(o.output);
+        written = paths.meta.string() + " and " + paths.data.string();
+    } else if (format == "raw") {
+        report = io::write_raw(o.output, capture, sample_type);
+    } else {
+        report = io::write_iq_wav(o.output, capture, wav_type(o.wav_type));
+    }
+    report_clipping(report);
+    const synth::GroundTruth& t = generated.truth;
+    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << capture.rate_hz << " Hz ("
+              << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type))) << ")\n"
+              << "peak deviation " << t.peak_deviation_hz << " Hz, audio full scale " << t.audio_deviation_hz
+              << " Hz, ";
+    if (t.stereo) {
+        std::cout << "stereo, pilot " << t.pilot_deviation_hz << " Hz";
+    } else {
+        std::cout << "mono";
+    }
+    if (t.rds) {
+        std::cout << ", RDS " << t.rds_deviation_hz << " Hz PI " << hex4(spec.rds.program.pi);
+    }
+    std::cout << '\n';
+    if (!o.truth_path.empty()) {
+        write_truth(o.truth_path, truth_json(t, report.samples));
+    }
+}
+
+}  // namespace
+
+void add_generate_command(CLI::App& app) {
+    auto options = std::make_shared<GenerateOptions>();
+    GenerateOptions& o = *options;
+    auto* cmd = app.add_subcommand(
+        "generate",
+        "Synthesise an FM broadcast test capture (default: 1 s stereo at 639375 Hz, 1 kHz tone left, pilot, RDS)");
+    cmd->add_option("-o,--output", o.output, "Output file (.sigmf-meta, .wav, .cf32, .cs16, .cu8, .raw)")->required();
+    cmd->add_option("--format", o.format, "auto, sigmf, raw, wav (I/Q) or audio-wav")->capture_default_str();
+    cmd->add_option("--datatype", o.datatype, "cf32, ci16 (cs16) or cu8 for SigMF and raw (default cf32)");
+    cmd->add_option("--wav-type", o.wav_type, "float or pcm16")->capture_default_str();
+    cmd->add_option("--truth", o.truth_path, "Also write the ground truth as JSON to this file");
+    cmd->add_option("--duration", o.duration_s, "Length in seconds")->capture_default_str();
+    cmd->add_option("--rate", o.rate_hz, "Sample rate in Hz (audio-wav default 48000)")->capture_default_str();
+    cmd->add_option("--channels", o.audio_channels, "audio-wav: 1 (left only) or 2")->capture_default_str();
+
+    cmd->add_option("--carrier-offset", o.carrier_offset_hz, "Carrier frequency offset, Hz")->capture_default_str();
+    cmd->add_option("--phase", o.initial_phase_rad, "Initial carrier phase, rad")->capture_default_str();
+    cmd->add_option("--amplitude", o.amplitude, "Carrier amplitude (full scale 1)")->capture_default_str();
+    cmd->add_option("--cn", o.cn_db, "Add complex white noise at this C/N, dB");
+    cmd->add_option("--noise-bandwidth", o.noise_bandwidth_hz, "Bandwidth the C/N refers to, Hz")
+        ->capture_default_str();
+    cmd->add_option("--seed", o.seed, "Seed of every noise source")->capture_default_str();
+
+    cmd->add_option("--left-tone", o.left_tones, "Tone FREQ_HZ:AMPLITUDE[:PHASE_RAD] in the left channel (repeat)");
+    cmd->add_option("--right-tone", o.right_tones, "Tone in the right channel (repeat)");
+    cmd->add_option("--left-harmonics", o.left_harmonics, "FREQ_HZ:A1,A2,... fundamental and harmonics, left");
+    cmd->add_option("--right-harmonics", o.right_harmonics, "FREQ_HZ:A1,A2,... right");
+    cmd->add_option("--left-noise", o.left_noise, "Gaussian noise RMS in the left channel (full scale 1)");
+    cmd->add_option("--right-noise", o.right_noise, "Gaussian noise RMS in the right channel");
+    cmd->add_option("--audio-noise-bandwidth", o.noise_bandwidth_audio_hz, "Band limit of the audio noise, Hz")
+        ->capture_default_str();
+    cmd->add_flag("--silence", o.silence, "No audio (instead of the default 1 kHz tone)");
+    cmd->add_option("--pre-emphasis", o.pre_emphasis, "none, 50 or 75 (us)")->capture_default_str();
+
+    cmd->add_flag("--mono", o.mono, "Mono: no pilot, (L+R)/2 only, RDS on a free 57 kHz carrier");
+    cmd->add_option("--pilot-deviation", o.pilot_deviation_hz, "Pilot deviation, Hz")->capture_default_str();
+    cmd->add_option("--pilot-phase", o.pilot_phase_rad, "Pilot phase, rad")->capture_default_str();
+    cmd->add_option("--pilot-offset", o.pilot_offset_hz, "Pilot frequency offset, Hz")->capture_default_str();
+    cmd->add_option("--total-deviation", o.total_deviation_hz, "Peak deviation of the whole multiplex, Hz")
+        ->capture_default_str();
+    cmd->add_option("--audio-deviation", o.audio_deviation_hz,
+                    "Deviation of full-scale audio, Hz (instead of --total-deviation)");
+
+    cmd->add_flag("--no-rds", o.no_rds, "No RDS subcarrier");
+    cmd->add_option("--rds-deviation", o.rds_deviation_hz, "RDS injection, Hz")->capture_default_str();
+    cmd->add_option("--rds-phase", o.rds_phase_rad, "RDS subcarrier phase against 3x the pilot, rad")
+        ->capture_default_str();
+    cmd->add_option("--rds-offset", o.rds_offset_hz, "Mono: offset of the free 57 kHz carrier, Hz")
+        ->capture_default_str();
+    cmd->add_option("--pi", o.pi, "PI code, hexadecimal")->capture_default_str();
+    cmd->add_option("--pty", o.pty, "Programme type 0..31")->capture_default_str();
+    cmd->add_flag("--tp", o.tp, "Traffic programme flag");
+    cmd->add_flag("--ta", o.ta, "Traffic announcement flag");
+    cmd->add_option("--ps", o.ps, "Programme service name, up to 8 characters")->capture_default_str();
+    cmd->add_option("--rt", o.radiotext, "RadioText, up to 64 characters (32 with --rt-b); empty: none")
+        ->capture_default_str();
+    cmd->add_flag("--rt-b", o.rt_version_b, "Send RadioText in groups 2B");
+    cmd->add_option("--rt-ab", o.rt_ab, "RadioText A/B flag, 0 or 1")->capture_default_str();
+    cmd->add_option("--clock", o.clock, "Send group 4A with this UTC time, YYYY-MM-DDTHH:MM");
+    cmd->add_option("--local-offset", o.local_offset, "Local time offset for --clock, +HH:MM")->capture_default_str();
+    cmd->add_option("--rds-group", o.raw_groups,
+                    "Send raw groups HHHH[/OFF],HHHH[/OFF],HHHH[/OFF],HHHH[/OFF] instead (repeat; OFF: A B C C' D E)");
+    cmd->add_option("--rds-reference", o.reference_text,
+                    "Send the bit-error-rate reference transmission of this text (PI 4413, groups 2A)");
+    cmd->add_option("--rds-reference-chars", o.reference_chars, "Characters of the reference text used (1..15)");
+    cmd->add_option("--rds-bit-error", o.bit_errors, "Invert the transmitted RDS bit at this position (repeat)");
+
+    cmd->callback([options, cmd] { run_generate(*options, *cmd); });
+}
+
+}  // namespace fmana::cli
