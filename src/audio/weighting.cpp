@@ -118,7 +118,8 @@ std::optional<double> table_value(const std::array<WeightingPoint, N>& table, do
             }
             const WeightingPoint& lo = table[i - 1];
             const WeightingPoint& hi = table[i];
-            return lo.level_db + (f - lo.frequency_hz) * (hi.level_db - lo.level_db) / (hi.frequency_hz - lo.frequency_hz);
+            return lo.level_db +
+                   (f - lo.frequency_hz) * (hi.level_db - lo.level_db) / (hi.frequency_hz - lo.frequency_hz);
         }
     }
     return std::nullopt;
@@ -202,8 +203,7 @@ void apply_weighting(WeightingCurve curve, double parameter, std::span<const dou
     if (points == 0) {
         return;
     }
-    if ((curve == WeightingCurve::lowpass || curve == WeightingCurve::highpass) &&
-        !(std::fabs(parameter) > 0.0)) {
+    if ((curve == WeightingCurve::lowpass || curve == WeightingCurve::highpass) && !(std::fabs(parameter) > 0.0)) {
         return;  // no corner frequency: nothing meaningful to apply
     }
     const auto half = static_cast<std::size_t>(round_half_away(static_cast<double>(points) / 2.0));

@@ -37,8 +37,7 @@ inline constexpr std::size_t kWeightingNameChars = 27;
 /// The analytic weighting (dB) of curve at frequency f_hz (either sign), with
 /// its floor; parameter is fc (Hz) or tau (s), its absolute value is used.
 /// floor_highpass = false gives the high-pass without its -100 dB floor.
-[[nodiscard]] double weighting_db(WeightingCurve curve, double f_hz, double parameter,
-                                  bool floor_highpass = true);
+[[nodiscard]] double weighting_db(WeightingCurve curve, double f_hz, double parameter, bool floor_highpass = true);
 
 /// Adds the weighting to level_db[0 .. points-1] (frequencies in frequency_hz,
 /// zero frequency at index round(points/2)). Positive and negative images of

@@ -17,7 +17,7 @@ struct PeriodogramSegment {
     std::span<const double> i_samples;  // segment of the I (or real) samples
     std::span<const double> q_samples;  // the same segment of Q; unused for real input
     bool real_input = false;
-    double q_sign = 1.0;                // +1: I + jQ, -1: I - jQ
+    double q_sign = 1.0;  // +1: I + jQ, -1: I - jQ
 };
 
 /// power[k] = |FFT_nfft(x * window)[k]|^2 / window_energy for k < nfft, with

@@ -11,7 +11,7 @@ struct RfSettings {
     double noise_bw_hz = 0.0;        // equivalent noise bandwidth E of the spectrum's window
     double occupied_percent = 99.0;  // share of the power inside the occupied band
     double channel_bw_hz = 200000.0;
-    double rate_hz = 0.0;            // sampling rate of the capture
+    double rate_hz = 0.0;  // sampling rate of the capture
 };
 
 struct RfFigures {
@@ -19,7 +19,7 @@ struct RfFigures {
     double occupied_high_hz;
     double occupied_low_hz;
     double mean_frequency_hz;
-    double occupied_fraction;             // power strictly inside the occupied band / total
+    double occupied_fraction;  // power strictly inside the occupied band / total
     double total_power_db;
     double channel_power_db;
     double occupied_power_db;

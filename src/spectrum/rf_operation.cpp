@@ -21,9 +21,9 @@ void rf_operation(OperationContext& ctx) {
     settings.channel_bw_hz = params.channelBw;
     settings.rate_hz = input.rate_hz;
 
-    const RfFigures figures = rf_power_analysis(std::span<const double>(input.first, points),
-                                                std::span<const double>(input.second, points), settings,
-                                                ctx.work.spectrum.rf_power);
+    const RfFigures figures =
+        rf_power_analysis(std::span<const double>(input.first, points), std::span<const double>(input.second, points),
+                          settings, ctx.work.spectrum.rf_power);
 
     FmRfArea& rf = ctx.result.rf;
     rf.occupied_bw_hz = figures.occupied_bw_hz;

@@ -42,7 +42,8 @@ AnalyzerOutcome failed(AnalyzerError error) {
 }
 
 AnalyzerOutcome unwindowed_spectrum(const AnalyzerRequest& request, AnalyzerBuffers& buffers, SpectrumWork& work,
-                                    std::span<double, kHalfArray> frequency_hz, std::span<double, kHalfArray> level_db) {
+                                    std::span<double, kHalfArray> frequency_hz,
+                                    std::span<double, kHalfArray> level_db) {
     // The transform needs a power of two; other lengths would not give a DFT.
     const double rounded = round_half_away(request.fft_points);
     if (!(rounded >= 2.0 && rounded <= kMaxLength) || !fft_length_supported(static_cast<std::size_t>(rounded))) {
@@ -102,8 +103,8 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     const auto window_length = static_cast<std::size_t>(length);
     const std::span<double> window(buffers.window.data(), window_length);
     make_window(type, window);
-    const double overlap = type == WindowType::flattop ? round_half_away(3.0 * length / 4.0)
-                                                       : round_half_away(length / 2.0);
+    const double overlap =
+        type == WindowType::flattop ? round_half_away(3.0 * length / 4.0) : round_half_away(length / 2.0);
 
     const double n = request.last_sample - request.first_sample + 1.0;
     if (!(length <= n)) {

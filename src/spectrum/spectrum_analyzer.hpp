@@ -17,11 +17,11 @@ struct AnalyzerRequest {
     std::span<const double> q_samples;  // ignored for real input
     double real_input = 0.0;            // > 0: real samples in i_samples only
     double rate_hz = 0.0;
-    double fft_points = -1.0;           // FFT length for "none"; >= 16 fixes the window length
-    double oversampling = -1.0;         // FFT bins per RBW-wide bin; below 1 means 2
-    double invert = 0.0;                // > 0: I - jQ
-    double rbw_hz = 0.0;                // requested resolution bandwidth
-    double first_sample = 1.0;          // analysed range, counted from 1 (windowed types)
+    double fft_points = -1.0;    // FFT length for "none"; >= 16 fixes the window length
+    double oversampling = -1.0;  // FFT bins per RBW-wide bin; below 1 means 2
+    double invert = 0.0;         // > 0: I - jQ
+    double rbw_hz = 0.0;         // requested resolution bandwidth
+    double first_sample = 1.0;   // analysed range, counted from 1 (windowed types)
     double last_sample = 0.0;
 };
 
@@ -40,14 +40,14 @@ enum class AnalyzerError {
 [[nodiscard]] std::string_view analyzer_message(AnalyzerError error);
 
 struct AnalyzerFigures {
-    double points = 0.0;           // N
-    double rbw_hz = 0.0;           // effective resolution bandwidth
-    double noise_bw_hz = 0.0;      // equivalent noise bandwidth fs*sum(W^2)/sum(W)^2
-    double first_freq_hz = 0.0;    // F[1] = -fs/2
-    double last_freq_hz = 0.0;     // F[N]
-    double bin_width_hz = 0.0;     // F[2] - F[1]
-    double fft_ratio = 0.0;        // N over the RBW-based length round(fs/RBW); 1 unwindowed
-    double bw_correction_db = 0.0; // 10*log10(C/df); windowed only
+    double points = 0.0;            // N
+    double rbw_hz = 0.0;            // effective resolution bandwidth
+    double noise_bw_hz = 0.0;       // equivalent noise bandwidth fs*sum(W^2)/sum(W)^2
+    double first_freq_hz = 0.0;     // F[1] = -fs/2
+    double last_freq_hz = 0.0;      // F[N]
+    double bin_width_hz = 0.0;      // F[2] - F[1]
+    double fft_ratio = 0.0;         // N over the RBW-based length round(fs/RBW); 1 unwindowed
+    double bw_correction_db = 0.0;  // 10*log10(C/df); windowed only
     bool windowed = false;
 };
 

@@ -24,7 +24,7 @@ constexpr std::string_view kUnsupportedWindow = "spectrum-analyzer Error: Unsupp
 constexpr std::string_view kInvalidUnwindowedSize = "spectrum-analyzer Error: invalid FFT size for unwindoed FFT. ";
 
 constexpr double kMaxAnalysedSamples = static_cast<double>(kHalfArray);
-constexpr double kMinRangeSpan = 16.0;     // a sample range must be longer than this
+constexpr double kMinRangeSpan = 16.0;  // a sample range must be longer than this
 constexpr double kMinUnwindowedPoints = 4.0;
 constexpr double kMaskAmplitudeSamples = 1000.0;
 

@@ -19,11 +19,11 @@ struct AnalyzerBuffers {
 };
 
 struct SpectrumWork {
-    AnalyzerBuffers operation_analyzer;  // 20-character instance
-    AnalyzerBuffers pilot_analyzer;      // 15-character instance
+    AnalyzerBuffers operation_analyzer;                        // 20-character instance
+    AnalyzerBuffers pilot_analyzer;                            // 15-character instance
     std::array<std::complex<double>, kHalfArray> transform{};  // periodogram transform buffer
-    FftPlan fft;  // tables and split work arrays of the transform
-    std::array<double, kMaxInputSamples> rf_power{};  // linear power of each spectrum point
+    FftPlan fft;                                               // tables and split work arrays of the transform
+    std::array<double, kMaxInputSamples> rf_power{};           // linear power of each spectrum point
 };
 
 }  // namespace fmana

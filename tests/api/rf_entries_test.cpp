@@ -48,8 +48,7 @@ protected:
     void SetUp() override { ASSERT_EQ(engine.setting_param_default(params.get()), 0); }
 
     static InputDataStruct input_of(FmCapture& capture, double rate_hz) {
-        return InputDataStruct{static_cast<double>(capture.i.size()), rate_hz, 0.0, capture.i.data(),
-                               capture.q.data()};
+        return InputDataStruct{static_cast<double>(capture.i.size()), rate_hz, 0.0, capture.i.data(), capture.q.data()};
     }
     [[nodiscard]] std::string message() const { return {res->message}; }
 };
@@ -89,8 +88,7 @@ TEST_F(RfEntriesTest, RealInputNeedsOnlyTheFirstArray) {
     // Compared as powers: round-off of the transform is ~1e-16 of the peak
     // power (0.25), so points far down in the side lobes differ in dB.
     for (std::size_t k = 1; k < n / 2; ++k) {
-        ASSERT_NEAR(std::pow(10.0, block.level[n / 2 + k] / 10.0), std::pow(10.0, block.level[n / 2 - k] / 10.0),
-                    1e-14)
+        ASSERT_NEAR(std::pow(10.0, block.level[n / 2 + k] / 10.0), std::pow(10.0, block.level[n / 2 - k] / 10.0), 1e-14)
             << k;
     }
     EXPECT_NEAR(res->rf.mean_frequency_hz, 0.0, 1.0);
@@ -170,7 +168,7 @@ TEST_F(RfEntriesTest, RfBlockAtTheSingleRateHoldsTheSpectrumPoints) {
     EXPECT_EQ(block.frequency[n / 2], 0.0);
     EXPECT_EQ(block.frequency[n], -7.0);  // beyond the points: the caller's contents
     EXPECT_EQ(block.engineValue, -7.0);
-    EXPECT_EQ(block.toneCount, -7.0);    // nobody writes the tone list here
+    EXPECT_EQ(block.toneCount, -7.0);  // nobody writes the tone list here
     // The carrier of amplitude 2 on the 0 Hz point reads 20 log10(2).
     EXPECT_NEAR(block.level[n / 2], 20.0 * std::log10(2.0), 1e-9);
     // The emission mask is built from amplitude 2: reference 0 dB.
@@ -193,11 +191,11 @@ TEST_F(RfEntriesTest, RfBlockAtOtherRatesTakesTheWholeMainArray) {
     const SpectrumBlock& block = res->rfSpectrum;
     const auto n = static_cast<std::size_t>(block.points);
     EXPECT_EQ(block.points, block.summary.points);
-    EXPECT_EQ(block.engineValue, 32768.0);                 // the split point
-    EXPECT_EQ(block.frequency[n], 0.0);                    // all 32768 places copied
+    EXPECT_EQ(block.engineValue, 32768.0);  // the split point
+    EXPECT_EQ(block.frequency[n], 0.0);     // all 32768 places copied
     EXPECT_EQ(block.frequency[32767], 0.0);
     EXPECT_EQ(block.frequency[0], -kDoubleRate_hz / 2.0);
-    EXPECT_EQ(block.summary.mask_count, 400.0);            // both far segments
+    EXPECT_EQ(block.summary.mask_count, 400.0);  // both far segments
     EXPECT_NEAR(res->rf.total_power_db, 0.0, 0.1);
 }
 

@@ -72,13 +72,13 @@ TEST(FilterName, CurveSelection) {
         std::string_view field;
         WeightingCurve curve;
     };
-    for (const Case c : {Case{"lpf ", WeightingCurve::lowpass}, Case{"hpf ", WeightingCurve::highpass},
-                         Case{"deemphasis ", WeightingCurve::deemphasis}, Case{"c-message ", WeightingCurve::c_message},
-                         Case{"ccitt p53 ", WeightingCurve::psophometric},
-                         Case{"itu-r 468 weighted ", WeightingCurve::itu_r_468},
-                         Case{"a-weighting ", WeightingCurve::a_weighting},
-                         Case{"c-weighting ", WeightingCurve::c_weighting}, Case{"hpf", WeightingCurve::band_limit},
-                         Case{"", WeightingCurve::band_limit}, Case{"b-weighting ", WeightingCurve::band_limit}}) {
+    for (const Case c :
+         {Case{"lpf ", WeightingCurve::lowpass}, Case{"hpf ", WeightingCurve::highpass},
+          Case{"deemphasis ", WeightingCurve::deemphasis}, Case{"c-message ", WeightingCurve::c_message},
+          Case{"ccitt p53 ", WeightingCurve::psophometric}, Case{"itu-r 468 weighted ", WeightingCurve::itu_r_468},
+          Case{"a-weighting ", WeightingCurve::a_weighting}, Case{"c-weighting ", WeightingCurve::c_weighting},
+          Case{"hpf", WeightingCurve::band_limit}, Case{"", WeightingCurve::band_limit},
+          Case{"b-weighting ", WeightingCurve::band_limit}}) {
         EXPECT_EQ(weighting_curve_from_field(name_field(c.field)), c.curve) << c.field;
     }
 }
@@ -146,11 +146,12 @@ TEST(Weighting, ZeroFrequencyPoint) {
         double parameter;
         double expected_db;
     };
-    for (const Case c : {Case{WeightingCurve::lowpass, 1000.0, 0.0}, Case{WeightingCurve::highpass, 50.0, -100.0},
-                         Case{WeightingCurve::deemphasis, 7.5e-5, 0.0}, Case{WeightingCurve::itu_r_468, 0.0, -85.5},
-                         Case{WeightingCurve::a_weighting, 0.0, -98.0}, Case{WeightingCurve::c_weighting, 0.0, -99.94},
-                         Case{WeightingCurve::c_message, 0.0, -1000.0}, Case{WeightingCurve::psophometric, 0.0, -1000.0},
-                         Case{WeightingCurve::band_limit, 0.0, -100.0}}) {
+    for (const Case c :
+         {Case{WeightingCurve::lowpass, 1000.0, 0.0}, Case{WeightingCurve::highpass, 50.0, -100.0},
+          Case{WeightingCurve::deemphasis, 7.5e-5, 0.0}, Case{WeightingCurve::itu_r_468, 0.0, -85.5},
+          Case{WeightingCurve::a_weighting, 0.0, -98.0}, Case{WeightingCurve::c_weighting, 0.0, -99.94},
+          Case{WeightingCurve::c_message, 0.0, -1000.0}, Case{WeightingCurve::psophometric, 0.0, -1000.0},
+          Case{WeightingCurve::band_limit, 0.0, -100.0}}) {
         EXPECT_NEAR(weighted(c.curve, c.parameter).at(0.0), c.expected_db, 1e-12) << static_cast<int>(c.curve);
     }
 }
@@ -176,7 +177,8 @@ TEST(Weighting, LowestPointUsesItsOwnFrequencyAndNoHighPassFloor) {
     EXPECT_NEAR(s.level_db[0], 10.0 * std::log10(x / (1.0 + x)), 1e-3);
     EXPECT_LT(s.level_db[0], -100.0);
     // No table region applies to the negative lowest point.
-    EXPECT_EQ(weighted(WeightingCurve::psophometric).level_db[0], weighting_db(WeightingCurve::c_message, -12800.0, 0.0));
+    EXPECT_EQ(weighted(WeightingCurve::psophometric).level_db[0],
+              weighting_db(WeightingCurve::c_message, -12800.0, 0.0));
 }
 
 TEST(Weighting, HighPassOrderAndParameterSign) {
@@ -188,7 +190,8 @@ TEST(Weighting, HighPassOrderAndParameterSign) {
     EXPECT_NEAR(s.level_db[4], 10.0 * std::log10(1.0 / 65.0), 1e-12);
     s.level_db.assign(6, 0.0);
     apply_weighting(WeightingCurve::highpass, 21.0, s.frequency_hz, s.level_db);
-    EXPECT_NEAR(s.level_db[4], 10.0 * std::log10(std::pow(10.0 / 21.0, 4.0) / (1.0 + std::pow(10.0 / 21.0, 4.0))), 1e-12);
+    EXPECT_NEAR(s.level_db[4], 10.0 * std::log10(std::pow(10.0 / 21.0, 4.0) / (1.0 + std::pow(10.0 / 21.0, 4.0))),
+                1e-12);
 
     EXPECT_EQ(weighted(WeightingCurve::highpass, -50.0).level_db, weighted(WeightingCurve::highpass, 50.0).level_db);
 }

@@ -40,9 +40,7 @@ protected:
         params.windowNameLen = static_cast<double>(name.size());
     }
 
-    [[nodiscard]] std::string message() const {
-        return {result.message, static_cast<std::size_t>(result.message_len)};
-    }
+    [[nodiscard]] std::string message() const { return {result.message, static_cast<std::size_t>(result.message_len)}; }
 };
 
 }  // namespace fmana::test

@@ -30,8 +30,8 @@ Complex dft_bin(const std::vector<Complex>& x, std::size_t k) {
     long double re = 0.0L;
     long double im = 0.0L;
     for (std::size_t j = 0; j < n; ++j) {
-        const long double angle = -2.0L * std::numbers::pi_v<long double> *
-                                  static_cast<long double>((j * k) % n) / static_cast<long double>(n);
+        const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) /
+                                  static_cast<long double>(n);
         re += x[j].real() * std::cos(angle) - x[j].imag() * std::sin(angle);
         im += x[j].real() * std::sin(angle) + x[j].imag() * std::cos(angle);
     }

@@ -17,10 +17,9 @@ TEST(MinimumRbw, EveryRowJustAboveItsThreshold) {
     struct Row {
         double threshold_s, rbw_hz;
     };
-    const std::vector<Row> flattop = {{0.1033, 50},  {0.052, 100},   {0.0257, 200}, {0.014, 300},
-                                      {0.013, 500},  {0.0065, 1000}, {0.0033, 1200}, {0.0017, 2500},
-                                      {0.0009, 5000}, {0.00022, 10000}};
-    const std::vector<Row> others = {{0.052, 50},   {0.0257, 100},  {0.013, 200},   {0.0065, 500}, {0.0033, 1000},
+    const std::vector<Row> flattop = {{0.1033, 50},   {0.052, 100},   {0.0257, 200},  {0.014, 300},   {0.013, 500},
+                                      {0.0065, 1000}, {0.0033, 1200}, {0.0017, 2500}, {0.0009, 5000}, {0.00022, 10000}};
+    const std::vector<Row> others = {{0.052, 50},    {0.0257, 100},  {0.013, 200},   {0.0065, 500},   {0.0033, 1000},
                                      {0.0017, 1300}, {0.0009, 2500}, {0.0004, 5000}, {0.00022, 10000}};
     for (const Row& row : flattop) {
         EXPECT_EQ(minimum_rbw_hz(row.threshold_s * 1.001, true), row.rbw_hz) << row.threshold_s;
@@ -49,7 +48,8 @@ protected:
     }
     void real_sine(double amplitude, double f_hz, std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) {
-            input.first[k] = amplitude * std::sin(2.0 * std::numbers::pi * f_hz * static_cast<double>(k) / input.rate_hz);
+            input.first[k] =
+                amplitude * std::sin(2.0 * std::numbers::pi * f_hz * static_cast<double>(k) / input.rate_hz);
         }
     }
 };
@@ -113,8 +113,8 @@ TEST_F(SpectrumOperationTest, UnwindowedSizeLimits) {
         double points;
         bool accepted;
     };
-    for (const Case c : {Case{2.0, false}, Case{3.0, false}, Case{4.0, true}, Case{32768.0, true},
-                         Case{32769.0, false}}) {
+    for (const Case c :
+         {Case{2.0, false}, Case{3.0, false}, Case{4.0, true}, Case{32768.0, true}, Case{32769.0, false}}) {
         params.fftPoints = c.points;
         run('v');
         if (c.accepted) {

@@ -79,8 +79,7 @@ Analysis analyse(Engine& engine, LoadedCapture& capture, Entry entry, Figures fi
     auto res = std::make_unique<FmAnaRes>();
     auto params = std::make_unique<ParamStruct>();
     engine.setting_param_default(params.get());
-    InputDataStruct in{static_cast<double>(capture.i.size()), capture.rate_hz, 0.0, capture.i.data(),
-                       capture.q.data()};
+    InputDataStruct in{static_cast<double>(capture.i.size()), capture.rate_hz, 0.0, capture.i.data(), capture.q.data()};
     Analysis analysis;
     const int code = (engine.*entry)(res.get(), &in, params.get());
     analysis.ok = code == 0;
@@ -110,8 +109,8 @@ void print_text(const AnalyzeOptions& options, const LoadedCapture& capture, con
                 const std::optional<Analysis>& demod) {
     const std::size_t used = capture.i.size();
     std::cout << "Capture " << options.path << '\n'
-              << "  sampling rate " << std::fixed << std::setprecision(1) << capture.rate_hz << " Hz, "
-              << capture.total << " samples\n"
+              << "  sampling rate " << std::fixed << std::setprecision(1) << capture.rate_hz << " Hz, " << capture.total
+              << " samples\n"
               << "  analysed: samples 1.." << used << " (" << std::setprecision(2)
               << static_cast<double>(used) / capture.rate_hz * 1000.0 << " ms)";
     if (used < capture.total) {
