@@ -290,13 +290,22 @@ synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cm
         bad("--rds-reference and --rds-group exclude each other");
     }
     if (!o.reference_text.empty()) {
-        const int chars = o.reference_chars > 0 ? o.reference_chars : static_cast<int>(o.reference_text.size());
+        const int chars =
+            cmd.count("--rds-reference-chars") > 0 ? o.reference_chars : static_cast<int>(o.reference_text.size());
         program.raw_groups = synth::rds_reference_groups(o.reference_text, chars);
     }
     for (const std::string& g : o.raw_groups) {
         program.raw_groups.push_back(parse_group(g));
     }
     return spec;
+}
+
+// A number as a person writes it: "639375", "1278750", "68776.1".
+std::string number(double value, int digits = 10) {
+    std::ostringstream out;
+    out.precision(digits);
+    out << value;
+    return out.str();
 }
 
 std::string hex4(std::uint16_t value) {
@@ -398,7 +407,7 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
     const io::WriteReport report = io::write_audio_wav(o.output, data, wav_type(o.wav_type));
     report_clipping(report);
     std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
-              << " channel(s) at " << rate_hz << " Hz\n";
+              << " channel(s) at " << number(rate_hz) << " Hz\n";
     if (!o.truth_path.empty()) {
         synth::GroundTruth truth;
         truth.rate_hz = rate_hz;
@@ -470,10 +479,11 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     }
     report_clipping(report);
     const synth::GroundTruth& t = generated.truth;
-    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << capture.rate_hz << " Hz ("
-              << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type))) << ")\n"
-              << "peak deviation " << t.peak_deviation_hz << " Hz, audio full scale " << t.audio_deviation_hz
-              << " Hz, ";
+    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number(capture.rate_hz)
+              << " Hz (" << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type)))
+              << ")\n"
+              << "peak deviation " << number(t.peak_deviation_hz, 7) << " Hz, audio full scale "
+              << number(t.audio_deviation_hz, 7) << " Hz, ";
     if (t.stereo) {
         std::cout << "stereo, pilot " << t.pilot_deviation_hz << " Hz";
     } else {
@@ -547,7 +557,7 @@ void add_generate_command(CLI::App& app) {
     cmd->add_option("--rt", o.radiotext, "RadioText, up to 64 characters (32 with --rt-b); empty: none")
         ->capture_default_str();
     cmd->add_flag("--rt-b", o.rt_version_b, "Send RadioText in groups 2B");
-    cmd->add_option("--rt-ab", o.rt_ab, "RadioText A/B flag, 0 or 1")->capture_default_str();
+    cmd->add_option("--rt-ab", o.rt_ab, "RadioText A/B flag, 0 or 1")->check(CLI::Range(0, 1))->capture_default_str();
     cmd->add_option("--clock", o.clock, "Send group 4A with this UTC time, YYYY-MM-DDTHH:MM");
     cmd->add_option("--local-offset", o.local_offset, "Local time offset for --clock, +HH:MM")->capture_default_str();
     cmd->add_option("--rds-group", o.raw_groups,
