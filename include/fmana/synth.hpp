@@ -249,9 +249,12 @@ struct GroundTruth {
     std::vector<ToneTruth> tones;
     bool rds = false;
     double rds_deviation_hz = 0;
-    double rds_carrier_hz = 0;                ///< 3 × pilot frequency, or the free carrier
-    double rds_phase_rad = 0;                 ///< subcarrier phase at t = 0
-    double rds_bit_rate_hz = 0;               ///< subcarrier / 48; bit k starts at k / rate
+    double rds_carrier_hz = 0;  ///< 3 × pilot frequency, or the free carrier
+    double rds_phase_rad = 0;   ///< subcarrier phase at t = 0
+    /// Subcarrier / 48. Bit 0 is sent first, at t = 0: bit k's impulse pair
+    /// sits at k / rate and (k + 1/2) / rate, so its shaped symbol spans
+    /// (k - 1/4) / rate to (k + 3/4) / rate.
+    double rds_bit_rate_hz = 0;
     std::vector<double> rds_baseband;         ///< shaped biphase data, unit peak envelope, per sample
     std::vector<RdsGroup> rds_groups;         ///< groups in the order sent (enough to cover the signal)
     std::vector<std::uint8_t> rds_bits;       ///< transmitted bits, deliberate errors included
