@@ -73,7 +73,9 @@ TEST_F(RfEntriesTest, NullPointersAndMissingArraysLeaveTheRecordUntouched) {
         no_second.secondArray = nullptr;
         EXPECT_EQ((engine.*entry)(res.get(), &no_second, params.get()), FMANA_ERR_ARGUMENT);
     }
-    EXPECT_EQ(std::memcmp(res.get(), before.get(), sizeof(FmAnaRes)), 0);
+    // Every byte, padding included, must be as the caller left it.
+    EXPECT_EQ(std::memcmp(res.get(), before.get(), sizeof(FmAnaRes)),
+              0);  // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 TEST_F(RfEntriesTest, RealInputNeedsOnlyTheFirstArray) {

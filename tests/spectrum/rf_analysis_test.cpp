@@ -15,8 +15,9 @@ struct Spectrum {
     std::vector<double> work;
 
     Spectrum(std::size_t n, double df, double level) : frequency_hz(n), level_db(n, level), work(n) {
+        const std::size_t zero_index = n / 2;
         for (std::size_t k = 0; k < n; ++k) {
-            frequency_hz[k] = (static_cast<double>(k) - static_cast<double>(n / 2)) * df;
+            frequency_hz[k] = (static_cast<double>(k) - static_cast<double>(zero_index)) * df;
         }
     }
     RfFigures analyse(const RfSettings& settings) { return rf_power_analysis(frequency_hz, level_db, settings, work); }
