@@ -1,0 +1,103 @@
+// The fmana tool end to end: the demo's figures agree with the physics of the
+// capture it synthesises, and the defaults listing agrees with the library.
+#include <fmana/engine.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sys/wait.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct CliRun {
+    int exit_code = -1;
+    std::string out;
+};
+
+CliRun run_cli(const std::string& arguments) {
+    const std::string command = std::string("'") + FMANA_CLI_PATH + "' " + arguments + " 2>/dev/null";
+    CliRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        run.out.append(buffer.data(), n);
+    }
+    const int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
+    const CliRun run = run_cli("demo --json");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report.at("version"), "1.2.15 (2009-09-29) QVT");
+    EXPECT_EQ(report.at("capture").at("analysed_samples"), 65536);
+
+    const nlohmann::json& rf = report.at("rf");
+    // The carrier sits at the centre: its power-weighted mean frequency is 0
+    // (the FM spectrum is symmetric to within the tone's partial period).
+    EXPECT_NEAR(rf.at("mean_frequency_hz").get<double>(), 0.0, 1.0);
+    // Constant envelope 0.5: total power 20·log10(0.5) = -6.02 dB; nearly
+    // all of it inside the 200 kHz channel.
+    EXPECT_NEAR(rf.at("total_power_db").get<double>(), -6.0206, 0.1);
+    EXPECT_NEAR(rf.at("channel_power_db").get<double>(), -6.0206, 0.1);
+    // 99 % of the power lies within the peak deviation plus the highest
+    // strong modulating frequency on each side.
+    EXPECT_LT(rf.at("occupied_bandwidth_hz").get<double>(), 2.0 * (75000.0 + 60000.0));
+    EXPECT_GT(rf.at("occupied_bandwidth_hz").get<double>(), 2.0 * 60000.0);
+
+    const nlohmann::json& demod = report.at("demod");
+    const nlohmann::json& truth = report.at("capture").at("truth");
+    // The multiplex peaks at 75 kHz; the decimation filter trims the
+    // sharpest peaks by about 1 %.
+    EXPECT_NEAR(demod.at("max_deviation_hz").get<double>(), truth.at("peak_deviation_hz").get<double>(), 1500.0);
+    EXPECT_NEAR(demod.at("min_deviation_hz").get<double>(), -truth.at("peak_deviation_hz").get<double>(), 1500.0);
+    EXPECT_NEAR(demod.at("rms_deviation_hz").get<double>(), truth.at("rms_deviation_hz").get<double>(),
+                0.01 * truth.at("rms_deviation_hz").get<double>());
+    // About 102 periods of the 1 kHz tone are averaged: the unfinished period
+    // leaves at most 45 kHz / (π·102) ≈ 140 Hz of mean.
+    EXPECT_NEAR(demod.at("mean_deviation_hz").get<double>(), 0.0, 150.0);
+}
+
+TEST(CliDemo, ReadableReportNamesItsSections) {
+    const CliRun run = run_cli("demo");
+    ASSERT_EQ(run.exit_code, 0);
+    for (const char* heading : {"fmana demo", "Test capture", "RF spectrum and power", "FM demodulation",
+                                "occupied bandwidth", "RMS deviation"}) {
+        EXPECT_NE(run.out.find(heading), std::string::npos) << heading;
+    }
+}
+
+TEST(CliDefaults, JsonListsTheLibraryDefaults) {
+    const CliRun run = run_cli("defaults --json");
+    ASSERT_EQ(run.exit_code, 0);
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    fmana::Engine engine;
+    auto params = std::make_unique<ParamStruct>();
+    engine.setting_param_default(params.get());
+    EXPECT_EQ(json.at("demodFs").get<double>(), params->named.demodFs);
+    EXPECT_EQ(json.at("channelBw").get<double>(), params->named.channelBw);
+    EXPECT_EQ(json.at("demodHistory").size(), 100U);
+    EXPECT_EQ(json.at("windowName"), "blackmanharris ");
+    EXPECT_EQ(json.at("weightFilter3Name"), "c-weighting ");
+    EXPECT_EQ(json.at("rdsEHeader"), "B5");
+    EXPECT_EQ(json.size(), 72U);  // every named field of the record, padding excluded
+}
+
+TEST(Cli, UnknownCommandFails) {
+    EXPECT_NE(run_cli("no-such-command").exit_code, 0);
+    EXPECT_NE(run_cli("").exit_code, 0);
+}
+
+}  // namespace
