@@ -94,15 +94,20 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
     const double inside = 1.0 - (below + above) / total;
     const double total_db = 10.0 * std::log10(total / e * fs / points);
 
-    // Channel: everything but the points at or beyond +-b/2.
+    // Channel: everything but the points at or beyond +-b/2. A channel as
+    // wide as the sampling rate is the whole span: the point at -fs/2 lies on
+    // its edge but belongs to it (it is the same frequency as +fs/2).
     const double channel = std::min(std::fabs(settings.channel_bw_hz), fs);
+    const bool whole_span = std::fabs(settings.channel_bw_hz) >= fs;
     double lower_outside = 0.0;
-    for (std::size_t k = 0; k < n && frequency_hz[k] <= -channel / 2.0; ++k) {
-        lower_outside += power[k];
-    }
     double upper_outside = 0.0;
-    for (std::size_t k = n; k-- > 0 && frequency_hz[k] >= channel / 2.0;) {
-        upper_outside += power[k];
+    if (!whole_span) {
+        for (std::size_t k = 0; k < n && frequency_hz[k] <= -channel / 2.0; ++k) {
+            lower_outside += power[k];
+        }
+        for (std::size_t k = n; k-- > 0 && frequency_hz[k] >= channel / 2.0;) {
+            upper_outside += power[k];
+        }
     }
     const double channel_db = 10.0 * std::log10((total - upper_outside - lower_outside) * fs / (e * points));
     const double occupied_db = 10.0 * std::log10(inside) + total_db;

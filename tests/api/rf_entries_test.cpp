@@ -141,9 +141,9 @@ TEST_F(RfEntriesTest, ChannelWiderThanTheSampleRateHoldsAllPower) {
     InputDataStruct in = input_of(capture, kRate_hz);
     params->named.channelBw = 5e6;
     ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
-    // Only the point at -fs/2 lies on the channel edge; it holds window side
-    // lobes far below 1e-12 of the total.
-    EXPECT_NEAR(res->rf.channel_power_db, res->rf.total_power_db, 1e-9);
+    // The channel is the whole span.
+    EXPECT_EQ(res->rf.channel_power_db, res->rf.total_power_db);
+    EXPECT_TRUE(std::isinf(res->rf.total_vs_outside_channel_db));
     EXPECT_EQ(res->params.named.channelBw, 5e6);
 
     // A 100 kHz channel cuts the 150 kHz-deviation carrier: clearly less power.

@@ -89,13 +89,22 @@ TEST(RfPowerAnalysis, OccupiedPercentIsClamped) {
 }
 
 TEST(RfPowerAnalysis, ChannelWiderThanTheSpanHoldsAllPower) {
+    // The lowest point lies at -fs/2, on the edge of a channel fs wide; it
+    // still belongs to the channel, so nothing is outside.
     Spectrum s(512, 100.0, -60.0);
-    s.level_db[0] = -500.0;  // nothing at -fs/2, the point shared by both ends of the band
+    ASSERT_EQ(s.frequency_hz[0], -51200.0 / 2.0);
     RfSettings settings = settings_for(51200.0, 150.0);
-    settings.channel_bw_hz = 1e9;
-    const RfFigures f = s.analyse(settings);
-    EXPECT_NEAR(f.channel_power_db, f.total_power_db, 1e-12);
-    EXPECT_TRUE(std::isinf(f.total_vs_outside_channel_db));
+    for (const double channel_hz : {51200.0, 1e9, -1e9}) {
+        settings.channel_bw_hz = channel_hz;
+        const RfFigures f = s.analyse(settings);
+        EXPECT_EQ(f.channel_power_db, f.total_power_db) << channel_hz;
+        EXPECT_TRUE(std::isinf(f.total_vs_outside_channel_db)) << channel_hz;
+    }
+    // Just narrower than fs: the point at -fs/2 is outside (the highest point,
+    // fs/2 - 100 Hz, is still inside).
+    settings.channel_bw_hz = 51199.0;
+    const RfFigures narrower = s.analyse(settings);
+    EXPECT_NEAR(narrower.channel_power_db, narrower.total_power_db + 10.0 * std::log10(511.0 / 512.0), 1e-9);
 }
 
 TEST(RfPowerAnalysis, SignalEdgeAboveTheNoiseFloor) {
