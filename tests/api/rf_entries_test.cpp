@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -210,6 +211,21 @@ TEST_F(RfEntriesTest, SpectrumFailureIsReported) {
     EXPECT_EQ(message(), "input length not support res bw.");
     EXPECT_EQ(res->status, -3.0);  // not set on failure
     EXPECT_STREQ(res->version, "1.2.15 (2009-09-29) QVT");
+}
+
+TEST_F(RfEntriesTest, NonFiniteSamplesNeverCrash) {
+    // NaN, infinite and huge samples give non-finite figures, not a fault.
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e308}) {
+        FmCapture capture(32768, kRate_hz, 1.0, 1000.0);
+        capture.i[5000] = bad;
+        capture.q[7000] = -bad;
+        InputDataStruct in = input_of(capture, kRate_hz);
+        EXPECT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << bad;
+        EXPECT_FALSE(std::isfinite(res->rf.total_power_db)) << bad;
+        const int code = engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get());
+        EXPECT_TRUE(code == 0 || code == FMANA_ERR_SPECTRUM) << bad << " " << code;
+    }
 }
 
 // ---- Demodulation and the multiplex spectrum -------------------------------------------
