@@ -3,7 +3,7 @@
 // samples, so a longer capture is analysed from its start and the report
 // says how many samples were used.
 #include "commands.hpp"
-#include "report.hpp"
+#include "iq_analysis.hpp"
 
 #include <fmana/capture.hpp>
 #include <fmana/engine.hpp>
@@ -31,15 +31,7 @@ struct AnalyzeOptions {
     double raw_rate_hz = 0.0;
 };
 
-// The first samples of a capture as the two arrays of an InputDataStruct.
-struct LoadedCapture {
-    double rate_hz = 0.0;
-    std::size_t total = 0;
-    std::vector<double> i;
-    std::vector<double> q;
-};
-
-LoadedCapture load(const AnalyzeOptions& options) {
+IqBlock load(const AnalyzeOptions& options) {
     std::optional<io::SampleType> type;
     if (!options.raw_type.empty()) {
         type = io::parse_sample_type(options.raw_type);
@@ -52,60 +44,10 @@ LoadedCapture load(const AnalyzeOptions& options) {
         rate = options.raw_rate_hz;
     }
     const io::IqCapture capture = io::read_capture(options.path, type, rate);
-    LoadedCapture loaded;
-    loaded.rate_hz = capture.rate_hz;
-    loaded.total = capture.samples.size();
-    const std::size_t used = std::min<std::size_t>(loaded.total, FMANA_MAX_INPUT_SAMPLES);
-    loaded.i.reserve(used);
-    loaded.q.reserve(used);
-    for (std::size_t k = 0; k < used; ++k) {
-        loaded.i.push_back(capture.samples[k].real());
-        loaded.q.push_back(capture.samples[k].imag());
-    }
-    return loaded;
+    return first_block(capture.samples, capture.rate_hz);
 }
 
-// The outcome of one export: its figures, or its failure message.
-struct Analysis {
-    bool ok = false;
-    std::string message;
-    std::vector<Figure> figures;
-};
-
-using Entry = int (Engine::*)(FmAnaRes*, InputDataStruct*, ParamStruct*) noexcept;
-
-template <typename Figures>
-Analysis analyse(Engine& engine, LoadedCapture& capture, Entry entry, Figures figures_of) {
-    auto res = std::make_unique<FmAnaRes>();
-    auto params = std::make_unique<ParamStruct>();
-    engine.setting_param_default(params.get());
-    InputDataStruct in{static_cast<double>(capture.i.size()), capture.rate_hz, 0.0, capture.i.data(), capture.q.data()};
-    Analysis analysis;
-    const int code = (engine.*entry)(res.get(), &in, params.get());
-    analysis.ok = code == 0;
-    if (analysis.ok) {
-        analysis.figures = figures_of(*res);
-    } else {
-        analysis.message = "error " + std::to_string(code) + ": " + std::string(res->message);
-    }
-    return analysis;
-}
-
-std::vector<Figure> rf_report(const FmAnaRes& res) {
-    std::vector<Figure> figures = rf_figures(res.rf);
-    figures.push_back({"resolution bandwidth", "rbw_hz", res.rfSpectrum.summary.rbw_hz, "Hz", 1});
-    figures.push_back({"spectrum points", "spectrum_points", res.rfSpectrum.summary.points, "", 0});
-    return figures;
-}
-
-std::vector<Figure> demod_report(const FmAnaRes& res) {
-    std::vector<Figure> figures = demod_figures(res.demod);
-    figures.push_back({"multiplex samples", "multiplex_samples", res.multiplex.count, "", 0});
-    figures.push_back({"multiplex rate", "multiplex_rate_hz", res.multiplex.rate, "Hz", 1});
-    return figures;
-}
-
-void print_text(const AnalyzeOptions& options, const LoadedCapture& capture, const std::optional<Analysis>& rf,
+void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std::optional<Analysis>& rf,
                 const std::optional<Analysis>& demod) {
     const std::size_t used = capture.i.size();
     std::cout << "Capture " << options.path << '\n'
@@ -133,7 +75,7 @@ void print_text(const AnalyzeOptions& options, const LoadedCapture& capture, con
     }
 }
 
-void print_json(const AnalyzeOptions& options, const LoadedCapture& capture, const std::optional<Analysis>& rf,
+void print_json(const AnalyzeOptions& options, const IqBlock& capture, const std::optional<Analysis>& rf,
                 const std::optional<Analysis>& demod) {
     nlohmann::ordered_json json = {{"file", options.path},
                                    {"rate_hz", capture.rate_hz},
@@ -152,7 +94,7 @@ void print_json(const AnalyzeOptions& options, const LoadedCapture& capture, con
 }
 
 void run_analyze(const AnalyzeOptions& options) {
-    LoadedCapture capture = load(options);
+    IqBlock capture = load(options);
     if (capture.i.empty()) {
         throw std::runtime_error(options.path + ": the capture holds no samples");
     }
@@ -161,10 +103,10 @@ void run_analyze(const AnalyzeOptions& options) {
     std::optional<Analysis> rf;
     std::optional<Analysis> demod;
     if (options.rf || both) {
-        rf = analyse(engine, capture, &Engine::fm_vsa_rf_analysis, rf_report);
+        rf = analyse_rf(engine, capture);
     }
     if (options.demod || both) {
-        demod = analyse(engine, capture, &Engine::fm_vsa_fmdemod_spectrum, demod_report);
+        demod = analyse_demod(engine, capture);
     }
     if (options.json) {
         print_json(options, capture, rf, demod);

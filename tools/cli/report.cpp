@@ -38,8 +38,8 @@ void print_section(std::ostream& out, std::string_view title, const std::vector<
     for (const Figure& f : figures) {
         std::ostringstream value;
         value << std::fixed << std::setprecision(f.decimals) << f.value;
-        out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16) << value.str() << ' '
-            << f.unit << '\n';
+        out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16) << value.str()
+            << (f.unit.empty() ? "" : " ") << f.unit << '\n';
     }
 }
 

@@ -1,0 +1,67 @@
+#include "iq_analysis.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace fmana::cli {
+namespace {
+
+using Entry = int (Engine::*)(FmAnaRes*, InputDataStruct*, ParamStruct*) noexcept;
+
+template <typename Figures>
+Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of) {
+    auto res = std::make_unique<FmAnaRes>();
+    auto params = std::make_unique<ParamStruct>();
+    engine.setting_param_default(params.get());
+    InputDataStruct in{static_cast<double>(block.i.size()), block.rate_hz, 0.0, block.i.data(), block.q.data()};
+    Analysis analysis;
+    const int code = (engine.*entry)(res.get(), &in, params.get());
+    analysis.ok = code == 0;
+    if (analysis.ok) {
+        analysis.figures = figures_of(*res);
+    } else {
+        analysis.message = "error " + std::to_string(code) + ": " + std::string(res->message);
+    }
+    return analysis;
+}
+
+std::vector<Figure> rf_report(const FmAnaRes& res) {
+    std::vector<Figure> figures = rf_figures(res.rf);
+    figures.push_back({"resolution bandwidth", "rbw_hz", res.rfSpectrum.summary.rbw_hz, "Hz", 1});
+    figures.push_back({"spectrum points", "spectrum_points", res.rfSpectrum.summary.points, "", 0});
+    return figures;
+}
+
+std::vector<Figure> demod_report(const FmAnaRes& res) {
+    std::vector<Figure> figures = demod_figures(res.demod);
+    figures.push_back({"multiplex samples", "multiplex_samples", res.multiplex.count, "", 0});
+    figures.push_back({"multiplex rate", "multiplex_rate_hz", res.multiplex.rate, "Hz", 1});
+    figures.push_back({"multiplex spectrum points", "multiplex_spectrum_points", res.mainSpectrum.points, "", 0});
+    return figures;
+}
+
+}  // namespace
+
+IqBlock first_block(std::span<const std::complex<double>> samples, double rate_hz) {
+    IqBlock block;
+    block.rate_hz = rate_hz;
+    block.total = samples.size();
+    const std::size_t used = std::min<std::size_t>(samples.size(), FMANA_MAX_INPUT_SAMPLES);
+    block.i.reserve(used);
+    block.q.reserve(used);
+    for (const std::complex<double>& x : samples.first(used)) {
+        block.i.push_back(x.real());
+        block.q.push_back(x.imag());
+    }
+    return block;
+}
+
+Analysis analyse_rf(Engine& engine, IqBlock& block) {
+    return analyse(engine, block, &Engine::fm_vsa_rf_analysis, rf_report);
+}
+
+Analysis analyse_demod(Engine& engine, IqBlock& block) {
+    return analyse(engine, block, &Engine::fm_vsa_fmdemod_spectrum, demod_report);
+}
+
+}  // namespace fmana::cli
