@@ -16,7 +16,7 @@ struct Storage;
 
 class FMANA_API Engine {
 public:
-    /// Allocates the engine's working storage (about 5 MB) once.
+    /// Allocates the engine's working storage (about 9 MB) once.
     /// Throws std::bad_alloc when it cannot.
     Engine();
     ~Engine();
