@@ -42,7 +42,11 @@ template <std::size_t... K>
     const double larger = steep ? ay : ax;
     const double smaller = steep ? ax : ay;
     const bool upper = smaller > kTanPiOver8 * larger;
-    const double u = (upper ? smaller - larger : smaller) / (upper ? smaller + larger : larger);
+    // Both halved (exactly) above 2^1000, so that their sum cannot overflow.
+    const double halve = larger > 0x1p1000 ? 0.5 : 1.0;
+    const double a = smaller * halve;
+    const double b = larger * halve;
+    const double u = (upper ? a - b : a) / (upper ? a + b : b);
     const double s = u * u;
     const double q = atan_series(s, std::make_index_sequence<kAtanSeries.size()>{});
     double angle = u + u * (s * q);

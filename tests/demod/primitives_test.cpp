@@ -99,6 +99,21 @@ TEST(RobustAtan2, AgreesWithTheStandardArctangent) {
     }
 }
 
+// Points whose coordinates are near the largest double: their sum would
+// overflow, yet the angle is as exact as anywhere else (same tolerance).
+TEST(RobustAtan2, PointsNearTheLargestDouble) {
+    constexpr double kTolerance = 1.5e-15;
+    const auto difference = [](double a, double b) { return std::remainder(a - b, 2.0 * kPi); };
+    for (const double radius : {0x1p1000, 1e308, std::numeric_limits<double>::max()}) {
+        for (int k = -720; k <= 720; ++k) {
+            const double angle = kPi * k / 720.0;
+            const double y = radius * std::sin(angle);
+            const double x = radius * std::cos(angle);
+            ASSERT_NEAR(difference(robust_atan2(y, x), std::atan2(y, x)), 0.0, kTolerance) << radius << " " << angle;
+        }
+    }
+}
+
 TEST(IsInfinite, OnlyTheTwoInfinities) {
     EXPECT_TRUE(is_infinite(kInf));
     EXPECT_TRUE(is_infinite(-kInf));
