@@ -95,8 +95,8 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     if (length > kMaxLength) {
         return failed(AnalyzerError::window_too_long);
     }
-    // A window shorter than one sample (no rate, a negative rate, NaN) cannot
-    // resolve anything: reported like an input too short for the bandwidth.
+    // A window shorter than one sample (a bandwidth wider than the sampling
+    // rate) cannot resolve anything: reported like an input too short for it.
     if (!(length >= 1.0)) {
         return failed(AnalyzerError::input_too_short);
     }
@@ -295,6 +295,12 @@ AnalyzerOutcome analyze_spectrum(std::span<const char> name_field, const Analyze
     const std::optional<WindowType> type = window_type_from_field(name_field);
     if (!type) {
         return failed(AnalyzerError::unsupported_window);
+    }
+    // Without a positive, finite sampling rate there is neither a frequency
+    // axis nor a bandwidth, whether the window comes from the RBW, from the
+    // number of points or is absent: refused like an input too short for it.
+    if (!(request.rate_hz > 0.0) || std::isinf(request.rate_hz)) {
+        return failed(AnalyzerError::input_too_short);
     }
     if (*type == WindowType::none) {
         return unwindowed_spectrum(request, buffers, work, frequency_hz, level_db);
