@@ -276,6 +276,28 @@ TEST_F(RfEntriesTest, MultiplexSpectrumReadsTheModulatingTone) {
     EXPECT_NEAR(block.level[index], 20.0 * std::log10(deviation_hz / 2.0), 0.1);
 }
 
+TEST_F(RfEntriesTest, MultiplexSpectrumFailureKeepsTheDemodulatorResults) {
+    // "rect " is taken from the caller (its first byte is a letter) and is
+    // refused by the spectrum operation after a successful demodulation.
+    FmCapture capture(3000, kRate_hz, 1.0, 0.0, 10000.0, 5000.0);
+    InputDataStruct in = input_of(capture, kRate_hz);
+    std::memset(params->named.windowName, ' ', sizeof params->named.windowName);
+    std::memcpy(params->named.windowName, "rect", 4);
+    res->status = -3.0;
+    res->mainSpectrum.valid = -7.0;
+    res->mainSpectrum.points = -7.0;
+    EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get()), FMANA_ERR_SPECTRUM);
+    EXPECT_EQ(message(), "spectrum-analyzer Error: Unsupported window type! ");
+    EXPECT_EQ(res->status, -3.0);
+    // Demodulator area and multiplex signal are already published ...
+    EXPECT_EQ(res->multiplex.count, 561.0);
+    EXPECT_EQ(res->multiplex.time[0], 1.0 / kMpxRate_hz);
+    EXPECT_NEAR(res->demod.max_deviation_hz, 10000.0, 100.0);
+    // ... the spectrum block is not.
+    EXPECT_EQ(res->mainSpectrum.valid, -7.0);
+    EXPECT_EQ(res->mainSpectrum.points, -7.0);
+}
+
 TEST_F(RfEntriesTest, DemodulatorFailureIsReported) {
     FmCapture capture(3000, 48000.0, 1.0, 0.0);
     InputDataStruct in = input_of(capture, 48000.0);
