@@ -460,5 +460,57 @@ TEST_F(DemodulateTest, ChannelFilterCleansTheWholeBlock) {
     EXPECT_LT(worst_error_from(30), 1.0);
 }
 
+// Each ifFilterBw setting picks its own channel filter: an adjacent signal
+// (0.8 of the wanted carrier's amplitude) at a frequency where that filter
+// is past its -60 dB point is removed, and one where it still passes shows,
+// which tells it from every other table of its rate (the -6 and -60 dB points
+// of the tables: C53N 101/128 kHz, C41W 209/246 kHz, C53 302/320 kHz at
+// 639375 Hz; C101 102/131 kHz, C41 179/249 kHz at 1278750 Hz).
+TEST_F(DemodulateTest, ChannelFilterChosenByRateAndBandwidth) {
+    struct Case {
+        double rate_hz, if_filter_bw, adjacent_hz;
+        bool removed;
+    };
+    const Case cases[] = {
+        {kRateLow_hz, 120.0, 150e3, true},    // C53N, not C41W or C53
+        {kRateLow_hz, 240.0, 150e3, false},   // not C53N
+        {kRateLow_hz, 240.0, 270e3, true},    // C41W, not C53
+        {kRateLow_hz, 100.0, 270e3, false},   // C53, not C41W or C53N
+        {kRateLow_hz, 500.0, 270e3, false},   // any other width: C53
+        {kRateHigh_hz, 120.0, 145e3, true},   // C101, not C41
+        {kRateHigh_hz, 100.0, 145e3, false},  // not C101
+        {kRateHigh_hz, 240.0, 300e3, true},   // C41 (240 has no table of its own here)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate_hz << " ifFilterBw " << c.if_filter_bw << " adjacent "
+                                        << c.adjacent_hz);
+        const Iq wanted = fm_signal(c.rate_hz, 8000, [](std::size_t) { return 10000.0; });
+        const Iq adjacent = fm_signal(c.rate_hz, 8000, [&](std::size_t) { return c.adjacent_hz; }, 0.8);
+        Iq sum(wanted.size());
+        for (std::size_t n = 0; n < sum.size(); ++n) {
+            sum[n] = wanted[n] + adjacent[n];
+        }
+        load(sum, c.rate_hz);
+        params().ifFilterBw = c.if_filter_bw;
+        run();
+        ASSERT_EQ(result().status, 1.0);
+        // After the filters' start-up (as in the test above) a removed signal
+        // leaves about 0.1 Hz. One that passes moves the output by hundreds
+        // of hertz or more: the discriminator's distortion products of the
+        // beat fold into the multiplex band (least at 1278750 Hz, where fewer
+        // of them fold: about 500 Hz at 145 kHz).
+        const std::vector<double> out = output();
+        double worst = 0.0;
+        for (std::size_t j = 30; j < out.size(); ++j) {
+            worst = std::max(worst, std::fabs(out[j] - 10000.0));
+        }
+        if (c.removed) {
+            EXPECT_LT(worst, 1.0);
+        } else {
+            EXPECT_GT(worst, 100.0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fmana
