@@ -485,7 +485,8 @@ TEST_F(DemodulateTest, ChannelFilterChosenByRateAndBandwidth) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate_hz << " ifFilterBw " << c.if_filter_bw << " adjacent "
                                         << c.adjacent_hz);
         const Iq wanted = fm_signal(c.rate_hz, 8000, [](std::size_t) { return 10000.0; });
-        const Iq adjacent = fm_signal(c.rate_hz, 8000, [&](std::size_t) { return c.adjacent_hz; }, 0.8);
+        const Iq adjacent = fm_signal(
+            c.rate_hz, 8000, [&](std::size_t) { return c.adjacent_hz; }, 0.8);
         Iq sum(wanted.size());
         for (std::size_t n = 0; n < sum.size(); ++n) {
             sum[n] = wanted[n] + adjacent[n];
