@@ -82,8 +82,9 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     const double fs = request.rate_hz;
     const double factor = window_bandwidth_factor(type);
 
-    // Window length from the RBW (rounded up to the next odd length when the
-    // ideal length is fractional), or from the requested number of points.
+    // Window length from the RBW: the ideal length L plus its remainder
+    // modulo 2, rounded (2434.808 -> 2436, 4785.323 -> 4787); or the
+    // requested number of points.
     double length = 0.0;
     if (rbw_hz > 0.0) {
         const double ideal = factor * fs / rbw_hz;

@@ -119,7 +119,7 @@ TEST_F(AnalyzerTest, BlackmanHarrisAt100HzOnMultiplexRate) {
     EXPECT_EQ(result->count, 4096.0);
     EXPECT_EQ(s.rbw_hz, 100.0);
     EXPECT_DOUBLE_EQ(s.fft_ratio, 4096.0 / 1279.0);
-    // The window is 2436 samples long (L = 2434.808 rounded up to odd).
+    // The window is 2436 samples long (L = 2434.808, plus 0.808, rounded).
     EXPECT_NEAR(s.noise_bw_hz, noise_bandwidth(WindowType::blackmanharris, 2436, kMpxRate_hz), 1e-9);
     EXPECT_NEAR(s.bw_correction_db, -10.0 * std::log10(s.noise_bw_hz), 1e-9);
     EXPECT_EQ(s.windowed_marker, -1.0);
