@@ -126,15 +126,18 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
             }
         }
     }
+    // A window that would run past the last point is cut there and averages
+    // the points it holds.
     const std::size_t floor_end = std::min(n, floor_start + static_cast<std::size_t>(floor_points));
+    const double floor_count = std::min(floor_points, static_cast<double>(floor_end - floor_start));
     double sum = 0.0;
     double sum_squares = 0.0;
     for (std::size_t k = floor_start; k < floor_end; ++k) {
         sum += level_db[k];
         sum_squares += level_db[k] * level_db[k];
     }
-    const double floor_db = sum / floor_points;
-    const double sigma_db = std::sqrt(std::fabs(sum_squares / floor_points - floor_db * floor_db));
+    const double floor_db = sum / floor_count;
+    const double sigma_db = std::sqrt(std::fabs(sum_squares / floor_count - floor_db * floor_db));
     double threshold_db = kEdgeSigmas * sigma_db;
     const double centre_excess = kCentreExcessShare * (level_db[n / 2] - floor_db);
     if (centre_excess > threshold_db) {

@@ -156,6 +156,24 @@ TEST(RfPowerAnalysis, FloorWindowInsideTwoHundredKilohertzAtTheSingleRate) {
     EXPECT_NEAR(other.signal_half_width_hz, 10000.0, fs / 4096.0);
 }
 
+TEST(RfPowerAnalysis, NoiseFloorWindowCutAtTheLastPointAveragesWhatItHolds) {
+    // At 639375 Hz the floor window starts at the first point above -200 kHz.
+    // Here only the last 10 of 200 points lie there, so the 30-point window
+    // holds 10 points, all at -100 dB: floor -100 dB, no spread, and the
+    // -50 dB point 50 is the first above it. Dividing the 10-point sum by 30
+    // would put the floor at -33 dB and no point would ever exceed it.
+    Spectrum s(200, 1000.0, -100.0);
+    for (std::size_t k = 0; k < 200; ++k) {
+        s.frequency_hz[k] = -400000.0 + static_cast<double>(k) * 1000.0;  // -400 .. -201 kHz
+    }
+    for (std::size_t k = 190; k < 200; ++k) {
+        s.frequency_hz[k] = -150000.0 + static_cast<double>(k) * 1000.0;  // 40 .. 49 kHz
+    }
+    s.level_db[50] = -50.0;
+    const RfFigures f = s.analyse(settings_for(639375.0, 1000.0));
+    EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[50]);
+}
+
 TEST(RfPowerAnalysis, EmptySpectrumGivesNan) {
     const RfFigures f = rf_power_analysis({}, {}, settings_for(1000.0, 1.0), {});
     EXPECT_TRUE(std::isnan(f.total_power_db));
