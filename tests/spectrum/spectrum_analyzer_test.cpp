@@ -279,18 +279,16 @@ TEST_F(AnalyzerTest, MessageLengthsAreExact) {
 }
 
 TEST_F(AnalyzerTest, RateMustBePositiveAndFiniteInEveryMode) {
-    // The RBW mode fails through its window length; the length mode and the
-    // unwindowed path would otherwise report success with a meaningless axis.
+    // The RBW mode fails through its window length; the length mode (4096
+    // points, no RBW) and the unwindowed path would otherwise report success
+    // with a meaningless axis.
     complex_tone(1.0, 0.0, kMpxRate_hz);
-    AnalyzerRequest length_mode = request(kMpxRate_hz, 0.0, 1.0, 32768.0);
-    length_mode.fft_points = 4096.0;
-    AnalyzerRequest unwindowed = length_mode;
-    for (const double rate_hz : {0.0, -kMpxRate_hz, std::numeric_limits<double>::quiet_NaN(),
-                                 std::numeric_limits<double>::infinity()}) {
-        length_mode.rate_hz = rate_hz;
-        unwindowed.rate_hz = rate_hz;
-        for (const auto& [window, r] : {std::pair{"hanning", length_mode}, std::pair{"rect", length_mode},
-                                        std::pair{"none", unwindowed}}) {
+    AnalyzerRequest r = request(kMpxRate_hz, 0.0, 1.0, 32768.0);
+    r.fft_points = 4096.0;
+    for (const double rate_hz :
+         {0.0, -kMpxRate_hz, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        r.rate_hz = rate_hz;
+        for (const char* window : {"hanning", "rect", "none"}) {
             result->status = 1.0;
             run(window, r);
             EXPECT_EQ(result->status, 0.0) << window << " at " << rate_hz << " Hz";
