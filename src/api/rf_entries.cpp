@@ -1,6 +1,7 @@
 // The RF view of a capture (spectrum and RF measurements) and the
 // demodulated multiplex signal with its spectrum.
 #include "api/entry_frame.hpp"
+#include "api/result_blocks.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -11,25 +12,6 @@ namespace fmana {
 namespace {
 
 constexpr double kSingleRate_hz = 639375.0;  // the RF block holds the spectrum points only at this rate
-
-// A count carried as a double, as a number of array places (at most cap).
-std::size_t places(double count, std::size_t cap) {
-    if (!(count >= 1.0)) {
-        return 0;
-    }
-    return count >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(count);
-}
-
-// The engine's main array, split point, rate and count, in the layout that
-// a SignalBlock and the arrays of a SpectrumBlock share.
-void copy_main_block(const EngineResult& result, double* first, double* second, double& split_point, double& rate,
-                     double& count) {
-    std::copy(result.main.first_half().begin(), result.main.first_half().end(), first);
-    std::copy(result.main.second_half().begin(), result.main.second_half().end(), second);
-    split_point = result.split_point;
-    rate = result.rate_hz;
-    count = result.count;
-}
 
 // Largest power of two not above n, at most 32768.
 double fft_points_for(double n) {
@@ -53,21 +35,14 @@ int Engine::fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStr
     }
     res->demod = result.demod;
 
-    // The multiplex signal with its time axis: samples first moved out of the
-    // time array, then time[k] = (k+1)/fs.
-    SignalBlock& multiplex = res->multiplex;
-    copy_main_block(result, multiplex.time, multiplex.samples, multiplex.engineValue, multiplex.rate, multiplex.count);
+    // The multiplex signal with its time axis.
+    publish_signal(res->multiplex, result);
     const double rate_hz = result.rate_hz;
     const double count = result.count;
-    const std::size_t n = places(count, kHalfArray);
-    for (std::size_t k = 0; k < n; ++k) {
-        multiplex.samples[k] = multiplex.time[k];
-        multiplex.time[k] = static_cast<double>(k + 1) / rate_hz;
-    }
 
     // The multiplex signal becomes the spectrum input (real samples).
     input.count = count;
-    std::copy_n(result.main.values, places(count, kMaxInputSamples), input.first);
+    std::copy_n(result.main.values, array_places(count, kMaxInputSamples), input.first);
     input.rate_hz = rate_hz;
     input.array_mode = 1.0;
     ParamFields& working = storage.params.named;
@@ -80,14 +55,7 @@ int Engine::fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStr
     }
 
     // Upper half of the two-sided spectrum, from 0 Hz.
-    SpectrumBlock& block = res->mainSpectrum;
-    block.valid = 1.0;
-    const std::size_t half = places(std::floor(result.summary.points / 2.0), kHalfArray / 2);
-    block.rate = result.rate_hz;
-    block.points = static_cast<double>(half);
-    std::copy_n(result.main.first_half().begin() + static_cast<std::ptrdiff_t>(half), half, block.frequency);
-    std::copy_n(result.main.second_half().begin() + static_cast<std::ptrdiff_t>(half), half, block.level);
-    block.summary = result.summary;
+    publish_upper_half_spectrum(res->mainSpectrum, result);
 
     return frame.succeed();
 }
@@ -113,19 +81,24 @@ int Engine::fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* 
     block.valid = 1.0;
     if (input.rate_hz == kSingleRate_hz) {
         const double points = std::ceil(result.summary.points);
-        const std::size_t n = places(points, kHalfArray);
+        const std::size_t n = array_places(points, kHalfArray);
         block.points = points;
         block.rate = result.rate_hz;
         std::copy_n(result.main.first_half().begin(), n, block.frequency);
         std::copy_n(result.main.second_half().begin(), n, block.level);
     } else {
-        copy_main_block(result, block.frequency, block.level, block.engineValue, block.rate, block.points);
+        // The whole main array with its split point, rate and count.
+        std::copy(result.main.first_half().begin(), result.main.first_half().end(), block.frequency);
+        std::copy(result.main.second_half().begin(), result.main.second_half().end(), block.level);
+        block.engineValue = result.split_point;
+        block.rate = result.rate_hz;
+        block.points = result.count;
     }
     block.summary = result.summary;
 
     // The spectrum becomes the input of the RF measurements.
     const double points = result.count;
-    const std::size_t n = places(points, kHalfArray);
+    const std::size_t n = array_places(points, kHalfArray);
     input.count = points;
     std::copy_n(result.main.first_half().begin(), n, input.first);
     std::copy_n(result.main.second_half().begin(), n, input.second);
