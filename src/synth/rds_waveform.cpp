@@ -87,6 +87,12 @@ void rds_biphase_waveform(std::span<const std::uint8_t> coded_bits, double bit_r
         const double position = (static_cast<double>(n) / rate_hz + time_offset_s) * bit_rate_hz;
         const double first = std::max(0.0, std::ceil(position - kPulseSpan_bits - 0.5));
         const double last = std::min(bit_count - 1.0, std::floor(position + kPulseSpan_bits));
+        // No bit reaches this time (also when position is far beyond any
+        // index a bit can have): checked before first becomes an index.
+        if (!(first <= last)) {
+            out[n] = 0.0;
+            continue;
+        }
         const double common_cos = std::cos(4.0 * kPi * (position - std::floor(position)));
         double sum = 0.0;
         for (auto k = static_cast<std::int64_t>(first); static_cast<double>(k) <= last; ++k) {
