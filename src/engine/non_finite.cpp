@@ -2,6 +2,8 @@
 
 namespace fmana {
 
-void NonFiniteConstants::init() { *this = NonFiniteConstants{}; }
+void NonFiniteConstants::init() {
+    *this = NonFiniteConstants{};
+}
 
 }  // namespace fmana
