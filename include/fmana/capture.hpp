@@ -6,9 +6,11 @@
 // files whose two channels are I and Q (32-bit float or 16-bit PCM). Audio:
 // mono or stereo WAV.
 //
-// Full scale: cf32 stores the values as they are; ci16 maps ±1.0 to ±32767;
-// cu8 maps ±1.0 to 0.5..255.5 around 127.5 (value = (byte - 127.5) / 127.5).
-// Integer formats clip values beyond full scale and report how many.
+// Full scale: cf32 stores the values as they are (a value beyond the 32-bit
+// float range is refused, as a non-finite one is); ci16 maps ±1.0 to ±32767;
+// cu8 maps -1.0..+1.0 to the bytes 0..255 around 127.5
+// (value = (byte - 127.5) / 127.5). Integer formats clip values beyond full
+// scale and report how many.
 //
 // Errors: every function throws CaptureError, whose message names the file
 // and the problem ("capture.sigmf-meta: unknown datatype 'ri8'"). Writers

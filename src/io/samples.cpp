@@ -84,6 +84,9 @@ std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
         if (!std::isfinite(samples[n].real()) || !std::isfinite(samples[n].imag())) {
             throw CaptureError(file, "sample " + std::to_string(n) + " is not a finite number");
         }
+        if (type == SampleType::cf32 && (!fits_float(samples[n].real()) || !fits_float(samples[n].imag()))) {
+            throw CaptureError(file, "sample " + std::to_string(n) + " is beyond the range of 32-bit float");
+        }
         put_value(bytes, samples[n].real(), type, report);
         put_value(bytes, samples[n].imag(), type, report);
     }

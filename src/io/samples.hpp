@@ -4,14 +4,23 @@
 
 #include <fmana/capture.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace fmana::io::detail {
 
-/// Encodes samples; non-finite values throw CaptureError naming file.
+/// True when a finite value has a 32-bit float value (|x| <= FLT_MAX);
+/// converting a larger one to float is undefined.
+inline bool fits_float(double value) noexcept {
+    return std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+/// Encodes samples; non-finite values, and for cf32 values beyond the float
+/// range, throw CaptureError naming file.
 std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
                                          std::span<const std::complex<double>> samples, SampleType type,
                                          WriteReport& report);

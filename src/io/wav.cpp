@@ -39,6 +39,10 @@ WriteReport write_frames(const std::filesystem::path& file, std::span<const doub
             throw CaptureError(
                 file, "sample " + std::to_string(i / static_cast<std::size_t>(channels)) + " is not a finite number");
         }
+        if (type == WavSampleType::float32 && !detail::fits_float(interleaved[i])) {
+            throw CaptureError(file, "sample " + std::to_string(i / static_cast<std::size_t>(channels)) +
+                                         " is beyond the range of 32-bit float");
+        }
     }
     detail::AtomicFile atomic(file);
     SF_INFO info{};

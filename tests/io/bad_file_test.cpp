@@ -146,6 +146,32 @@ TEST_F(FailedWrite, LeavesNothingBehind) {
     EXPECT_THROW(write_raw(path("no/such/dir/x.cf32"), bad_sample, SampleType::cf32), CaptureError);
 }
 
+TEST_F(FailedWrite, FloatFormatsRefuseValuesBeyondFloatRange) {
+    // 1e39 is finite as a double but has no 32-bit float value: refused
+    // rather than stored as infinity.
+    IqCapture huge;
+    huge.rate_hz = 1e6;
+    huge.samples = {{0.5, 0.5}, {0.0, -1e39}};
+    const AudioData huge_audio{48000.0, {{0.5, 1e39}}};
+    const std::function<void()> writers[] = {
+        [&] { write_raw(path("a.cf32"), huge, SampleType::cf32); },
+        [&] { write_sigmf(path("a"), huge, SampleType::cf32); },
+        [&] { write_iq_wav(path("a.wav"), huge, WavSampleType::float32); },
+        [&] { write_audio_wav(path("b.wav"), huge_audio, WavSampleType::float32); },
+    };
+    for (const auto& write : writers) {
+        try {
+            write();
+            ADD_FAILURE() << "no error";
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find("sample 1 is beyond the range of 32-bit float"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(file_count(), 0U);
+    EXPECT_EQ(write_raw(path("a.cs16"), huge, SampleType::ci16).clipped, 1U) << "integer formats clip it";
+}
+
 TEST_F(FailedWrite, KeepsTheExistingFile) {
     IqCapture good;
     good.rate_hz = 1e6;
