@@ -20,6 +20,10 @@ bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in, const
     return in->firstArray != nullptr && (in->arrayMode != 0.0 || in->secondArray != nullptr);
 }
 
+bool operation_succeeded(const EngineResult& result) {
+    return !(result.status < 1.0);
+}
+
 void run_defaults(Storage& storage) {
     clear_block(storage.result);
     clear_block(storage.input);
@@ -63,7 +67,7 @@ EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& i
 bool EntryFrame::run(char code, EngineResult& result, const EngineInput& input) {
     storage_.work.constants.init();
     fm_analysis_core(storage_.work, storage_.params, result, code, input);
-    return !(result.status < 1.0);
+    return operation_succeeded(result);
 }
 
 int EntryFrame::fail(int code, const EngineResult& result) {

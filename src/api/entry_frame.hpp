@@ -17,8 +17,12 @@ enum class SampleArrays {
 };
 
 // True when the record pointers are non-null and the needed arrays are present.
-[[nodiscard]] bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in,
-                                         const ParamStruct* params, SampleArrays arrays);
+[[nodiscard]] bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in, const ParamStruct* params,
+                                         SampleArrays arrays);
+
+// An operation succeeded when its status is not below 1.0; a NaN status
+// counts as success, a pending warning (-1) as failure.
+[[nodiscard]] bool operation_succeeded(const EngineResult& result);
 
 // Which blocks besides the working parameters, input and result a call uses;
 // they are cleared at the start.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +30,8 @@ TEST(EntryArguments, PointerAndArrayChecks) {
         bool audio_ok;
     };
     const Case cases[] = {
-        {0.0, a, b, true, true},             {0.0, a, nullptr, false, true},
-        {1.0, a, nullptr, true, true},       {0.0, nullptr, b, false, true},
-        {1.0, nullptr, nullptr, false, false}, {-1.0, nullptr, b, false, true},
+        {0.0, a, b, true, true},        {0.0, a, nullptr, false, true},        {1.0, a, nullptr, true, true},
+        {0.0, nullptr, b, false, true}, {1.0, nullptr, nullptr, false, false}, {-1.0, nullptr, b, false, true},
     };
     for (const Case& c : cases) {
         InputDataStruct in{4.0, 639375.0, c.mode, c.first, c.second};
@@ -104,11 +105,56 @@ TEST_F(EntryFrameTest, EachCallStartsFromClearedStorage) {
     s.result.main.values[100] = 9.0;
     s.params.named.resBw = 9.0;
     s.stereo.status = 9.0;
-    EntryFrame frame(s, *res, in, caller, ExtraBlocks{.stereo = true});
+    s.split_input.second[100] = 9.0;
+    s.chunk.main.values[100] = 9.0;
+    s.auto_params.named.resBw = 9.0;
+    EntryFrame frame(s, *res, in, caller,
+                     ExtraBlocks{.stereo = true, .split_input = true, .chunk = true, .auto_params = true});
     EXPECT_EQ(s.input.first[40000], 0.0);
+    EXPECT_EQ(s.input.first[299], 0.25);  // loaded after the clearing
     EXPECT_EQ(s.result.main.values[100], 0.0);
     EXPECT_EQ(s.params.named.resBw, 0.0);
     EXPECT_EQ(s.stereo.status, 0.0);
+    EXPECT_EQ(s.split_input.second[100], 0.0);
+    EXPECT_EQ(s.chunk.main.values[100], 0.0);
+    EXPECT_EQ(s.auto_params.named.resBw, 0.0);
+}
+
+TEST_F(EntryFrameTest, BlocksACallDoesNotUseAreLeftAlone) {
+    Storage& s = engine.storage();
+    s.stereo.status = 9.0;
+    s.chunk.status = 9.0;
+    EntryFrame frame(s, *res, in, caller);
+    EXPECT_EQ(s.stereo.status, 9.0);
+    EXPECT_EQ(s.chunk.status, 9.0);
+}
+
+// A message that fills all 300 bytes has no terminating zero; the copy stops
+// at the end of the caller's field and writes nothing after it.
+TEST_F(EntryFrameTest, MessageCopyIsBoundedBy300Bytes) {
+    EntryFrame frame(engine.storage(), *res, in, caller);
+    auto failed = std::make_unique<EngineResult>();
+    std::memset(failed->message, 'x', sizeof failed->message);
+    EXPECT_EQ(frame.fail(FMANA_ERR_SPECTRUM, *failed), FMANA_ERR_SPECTRUM);
+    EXPECT_EQ(std::string(res->message, sizeof res->message), std::string(300, 'x'));
+    EXPECT_EQ(res->reserved308[0], 0x11);
+    EXPECT_EQ(res->messageLength, std::bit_cast<double>(0x1111111111111111ULL));
+}
+
+TEST(OperationStatus, BelowOneFailsAndNaNCountsAsSuccess) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double status;
+        bool succeeded;
+    };
+    for (const Case c :
+         {Case{1.0, true}, Case{2.0, true}, Case{kInf, true}, Case{kNaN, true}, Case{-kNaN, true},
+          Case{std::nextafter(1.0, 0.0), false}, Case{0.0, false}, Case{-1.0, false}, Case{-kInf, false}}) {
+        auto result = std::make_unique<EngineResult>();
+        result->status = c.status;
+        EXPECT_EQ(operation_succeeded(*result), c.succeeded) << c.status;
+    }
 }
 
 }  // namespace
