@@ -19,6 +19,13 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     if (target_.filename().empty()) {
         throw CaptureError(target_, "not a file name");
     }
+    // Renaming a file onto a directory fails; found here, before anything is
+    // written (a recording's data file would otherwise be renamed into place
+    // before its meta file fails).
+    std::error_code ignored;
+    if (std::filesystem::is_directory(target_, ignored)) {
+        throw CaptureError(target_, "is a directory");
+    }
     temporary_ = target_;
     temporary_ += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporary_counter++);
 }

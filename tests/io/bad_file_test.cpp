@@ -172,6 +172,22 @@ TEST_F(FailedWrite, FloatFormatsRefuseValuesBeyondFloatRange) {
     EXPECT_EQ(write_raw(path("a.cs16"), huge, SampleType::ci16).clipped, 1U) << "integer formats clip it";
 }
 
+TEST_F(FailedWrite, TargetThatIsADirectoryWritesNothing) {
+    // The meta file's name is taken by a directory: the data file must not
+    // appear either, and no temporary file stays.
+    IqCapture good;
+    good.rate_hz = 1e6;
+    good.samples = {{0.25, -0.25}};
+    std::filesystem::create_directory(path("a.sigmf-meta"));
+    std::filesystem::create_directory(path("b.cf32"));
+    std::filesystem::create_directory(path("c.wav"));
+    EXPECT_THROW(write_sigmf(path("a"), good, SampleType::cf32), CaptureError);
+    EXPECT_THROW(write_raw(path("b.cf32"), good, SampleType::cf32), CaptureError);
+    EXPECT_THROW(write_iq_wav(path("c.wav"), good, WavSampleType::float32), CaptureError);
+    EXPECT_FALSE(std::filesystem::exists(path("a.sigmf-data")));
+    EXPECT_EQ(file_count(), 3U) << "only the three directories";
+}
+
 TEST_F(FailedWrite, KeepsTheExistingFile) {
     IqCapture good;
     good.rate_hz = 1e6;
