@@ -1,7 +1,9 @@
 // The two exports that perform no analysis, called as a caller would: through
 // libfmana.so, from several threads at once too.
-#include <fmana/engine.hpp>
+#include "../engine/default_table.hpp"
+
 #include <fmana/fmana.h>
+#include <fmana/engine.hpp>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,29 @@ TEST(SettingParamDefault, SameBytesWhateverTheCallerRecordHeld) {
     EXPECT_EQ(first->named.audFreqH, 20000.0);
 }
 
-TEST(SettingParamDefault, NullPointerReturnsTen) { EXPECT_EQ(setting_param_default(nullptr), FMANA_ERR_ARGUMENT); }
+// Every slot of the returned record against the default table: the listed
+// numbers, the four names each followed by one blank and zeros, zero elsewhere.
+TEST(SettingParamDefault, ReturnsTheDefaultTable) {
+    auto params = std::make_unique<ParamStruct>();
+    std::memset(params.get(), 0x5a, sizeof *params);
+    ASSERT_EQ(setting_param_default(params.get()), 0);
+
+    std::vector<unsigned char> expected(sizeof(ParamStruct), 0);
+    for (const auto& [slot, value] : fmana::test::nonzero_default_slots()) {
+        std::memcpy(&expected[8 * slot], &value, sizeof value);
+    }
+    for (const fmana::test::TextDefault& t : fmana::test::text_defaults()) {
+        std::memcpy(&expected[t.offset_bytes], t.text.data(), t.text.size());
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(params.get());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(bytes[k], expected[k]) << "byte " << k << " (slot " << k / 8 << ")";
+    }
+}
+
+TEST(SettingParamDefault, NullPointerReturnsTen) {
+    EXPECT_EQ(setting_param_default(nullptr), FMANA_ERR_ARGUMENT);
+}
 
 // Overlapping calls from several threads are serialised: every call sees a
 // complete, correct result.
