@@ -33,6 +33,14 @@ extern "C" {
 /* The same for a parameter slot: slot N lives at byte 8*N. */
 #define FMANA_AT_SLOT(type, field, slot) FMANA_AT(type, field, (size_t)(slot) * sizeof(double))
 #define FMANA_SIZE(type, size) FMANA_LAYOUT(sizeof(type) == (size), "sizeof " #type " is " #size)
+/* Width of a character field. */
+#ifdef __cplusplus
+#define FMANA_FIELD_BYTES(type, field) sizeof(type::field)
+#else
+#define FMANA_FIELD_BYTES(type, field) sizeof(((type *)0)->field)
+#endif
+#define FMANA_WIDTH(type, field, size) \
+    FMANA_LAYOUT(FMANA_FIELD_BYTES(type, field) == (size), #type "." #field " is " #size " bytes")
 
 enum {
     FMANA_MAX_INPUT_SAMPLES = 65536, /* samples per engine call */
@@ -221,6 +229,7 @@ FMANA_AT_SLOT(ParamFields, rightToneCount, 445);
 FMANA_AT_SLOT(ParamFields, rightToneLevel, 446);
 FMANA_AT_SLOT(ParamFields, crosstalkWindow, 496);
 FMANA_AT(ParamFields, windowName, 3976);
+FMANA_WIDTH(ParamFields, windowName, 20);
 FMANA_AT_SLOT(ParamFields, windowNameLen, 500);
 FMANA_AT_SLOT(ParamFields, resBw, 501);
 FMANA_AT_SLOT(ParamFields, fftPoints, 502);
@@ -528,8 +537,10 @@ typedef struct FmAnaRes {
 FMANA_SIZE(FmAnaRes, 4328496);
 FMANA_AT(FmAnaRes, status, 0);
 FMANA_AT(FmAnaRes, message, 8);
+FMANA_WIDTH(FmAnaRes, message, 300);
 FMANA_AT(FmAnaRes, messageLength, 312);
 FMANA_AT(FmAnaRes, version, 320);
+FMANA_WIDTH(FmAnaRes, version, 24);
 FMANA_AT(FmAnaRes, versionEnd, 344);
 FMANA_AT(FmAnaRes, params, 360);
 FMANA_AT(FmAnaRes, demod, 4560);

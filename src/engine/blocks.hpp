@@ -28,6 +28,7 @@ static_assert(offsetof(EngineInput, rate_hz) == 8);
 static_assert(offsetof(EngineInput, first) == 16);
 static_assert(offsetof(EngineInput, second) == 524304);
 static_assert(offsetof(EngineInput, array_mode) == 1048592);
+static_assert(offsetof(EngineInput, unused) == 1048600);
 
 // The main array: one signal of up to 65536 values, or a spectrum as two
 // arrays of equal length (frequencies in the first half, levels in the second).
@@ -71,12 +72,15 @@ struct EngineResult {
 static_assert(sizeof(EngineResult) == 599456);
 static_assert(offsetof(EngineResult, status) == 0);
 static_assert(offsetof(EngineResult, message) == 8);
+static_assert(sizeof(EngineResult::message) == 300);
 static_assert(offsetof(EngineResult, message_len) == 312);
 static_assert(offsetof(EngineResult, version) == 320);
+static_assert(sizeof(EngineResult::version) == 24);
 static_assert(offsetof(EngineResult, version_tail) == 344);
 static_assert(offsetof(EngineResult, version_len) == 352);
 static_assert(offsetof(EngineResult, params) == 360);
 static_assert(offsetof(EngineResult, main) == 4560);
+static_assert(sizeof(MainArray) == 2 * 262144);
 static_assert(offsetof(EngineResult, main) + sizeof(double) * kHalfArray == 266704);
 static_assert(offsetof(EngineResult, split_point) == 528848);
 static_assert(offsetof(EngineResult, rate_hz) == 528856);

@@ -18,4 +18,6 @@ struct Workspace {
     SpectrumWork spectrum;  // analyzer buffers, FFT plan, RF power
 };
 
+static_assert(sizeof(Workspace::scratch) == 2 * kHalfArray * sizeof(double));  // two f64[32768]
+
 }  // namespace fmana
