@@ -15,6 +15,23 @@ constexpr std::array kOperations = {
 #undef FMANA_OPERATION_ENTRY
 };
 
+// Every registered code lies in 'a'..'v' (the only codes the engine
+// dispatches) and is registered once, so no operation is silently unreachable.
+constexpr bool registered_codes_are_sound() {
+    for (std::size_t i = 0; i < kOperations.size(); ++i) {
+        if (kOperations[i].first < 'a' || kOperations[i].first > 'v') {
+            return false;
+        }
+        for (std::size_t j = i + 1; j < kOperations.size(); ++j) {
+            if (kOperations[i].first == kOperations[j].first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(registered_codes_are_sound(), "an operation code outside a..v, or registered twice");
+
 constexpr std::string_view kUnknownOption = "ERROR: Unknown analysis option! ";
 
 }  // namespace
