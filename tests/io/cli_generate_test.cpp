@@ -91,6 +91,9 @@ TEST_F(CliGenerate, BadArgumentsFailWithAMessageAndWriteNothing) {
         {"-o x.cf32 --rds-bit-error 99999999", "past the"},
         {"-o x.cf32 --clock 2026-13-01T00:00", "clock"},
         {"-o x.cf32 --rate abc", "--rate"},
+        // The ground truth cannot be written: the capture must not stay either.
+        {"-o x.cf32 --truth no/such/dir/t.json", "ground truth"},
+        {"-o x.cf32 --format audio-wav --truth no/such/dir/t.json", "ground truth"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(c.arguments), 0) << c.arguments;

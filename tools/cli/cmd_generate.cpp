@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -360,11 +361,19 @@ nlohmann::ordered_json truth_json(const synth::GroundTruth& t, std::size_t sampl
     return j;
 }
 
-void write_truth(const std::string& path, const nlohmann::ordered_json& truth) {
+// Writes the ground truth after the signal files; when it cannot be written,
+// those files are removed again, so a failed command leaves nothing behind.
+void write_truth(const std::string& path, const nlohmann::ordered_json& truth,
+                 const std::vector<std::filesystem::path>& written) {
     std::ofstream out(path);
     out << truth.dump(2) << '\n';
     out.close();
     if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        for (const std::filesystem::path& file : written) {
+            std::filesystem::remove(file, ignored);
+        }
         throw std::runtime_error(path + ": cannot write the ground truth");
     }
 }
@@ -405,15 +414,15 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
         data.channels.push_back(std::move(audio.right));
     }
     const io::WriteReport report = io::write_audio_wav(o.output, data, wav_type(o.wav_type));
-    report_clipping(report);
-    std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
-              << " channel(s) at " << number(rate_hz) << " Hz\n";
     if (!o.truth_path.empty()) {
         synth::GroundTruth truth;
         truth.rate_hz = rate_hz;
         truth.tones = audio.tones;
-        write_truth(o.truth_path, truth_json(truth, report.samples));
+        write_truth(o.truth_path, truth_json(truth, report.samples), {o.output});
     }
+    report_clipping(report);
+    std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
+              << " channel(s) at " << number(rate_hz) << " Hz\n";
 }
 
 void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
@@ -468,17 +477,22 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     capture.description = "fmana generate: FM " + std::string(spec.stereo ? "stereo" : "mono") + " multiplex";
     io::WriteReport report;
     std::string written = o.output;
+    std::vector<std::filesystem::path> files{o.output};
     if (format == "sigmf") {
         report = io::write_sigmf(o.output, capture, sample_type);
         const io::SigmfPaths paths = io::sigmf_paths(o.output);
         written = paths.meta.string() + " and " + paths.data.string();
+        files = {paths.meta, paths.data};
     } else if (format == "raw") {
         report = io::write_raw(o.output, capture, sample_type);
     } else {
         report = io::write_iq_wav(o.output, capture, wav_type(o.wav_type));
     }
-    report_clipping(report);
     const synth::GroundTruth& t = generated.truth;
+    if (!o.truth_path.empty()) {
+        write_truth(o.truth_path, truth_json(t, report.samples), files);
+    }
+    report_clipping(report);
     std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number(capture.rate_hz)
               << " Hz (" << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type)))
               << ")\n"
@@ -493,9 +507,6 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
         std::cout << ", RDS " << t.rds_deviation_hz << " Hz PI " << hex4(spec.rds.program.pi);
     }
     std::cout << '\n';
-    if (!o.truth_path.empty()) {
-        write_truth(o.truth_path, truth_json(t, report.samples));
-    }
 }
 
 }  // namespace
