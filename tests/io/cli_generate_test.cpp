@@ -90,6 +90,7 @@ TEST_F(CliGenerate, BadArgumentsFailWithAMessageAndWriteNothing) {
         {"-o x.cf32 --pre-emphasis 60", "pre-emphasis '60'"},
         {"-o x.cf32 --rds-bit-error 99999999", "past the"},
         {"-o x.cf32 --clock 2026-13-01T00:00", "clock"},
+        {"-o x.cf32 --clock 67560-01-01T00:00", "outside the range of RDS dates"},  // not taken as 2024
         {"-o x.cf32 --rate abc", "--rate"},
         // The ground truth cannot be written: the capture must not stay either.
         {"-o x.cf32 --truth no/such/dir/t.json", "ground truth"},

@@ -199,6 +199,11 @@ synth::RdsClockTime parse_clock(const std::string& when, const std::string& offs
     if (std::sscanf(when.c_str(), "%d-%u-%uT%d:%d%c", &year, &month, &day, &hour, &minute, &tail) != 5) {
         bad("clock '" + when + "' must be YYYY-MM-DDTHH:MM (UTC)");
     }
+    // std::chrono::year holds -32767..32767 only (a larger year would wrap to
+    // another date); the 17-bit MJD ends long before 10000 anyway.
+    if (year < 0 || year > 9999) {
+        bad("clock '" + when + "' is outside the range of RDS dates");
+    }
     const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
     if (!date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
         bad("clock '" + when + "' is not a valid date and time");
