@@ -120,8 +120,11 @@ GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::si
         truth.pilot_deviation_hz = spec.pilot.deviation_hz;
         truth.pilot_phase_rad = spec.pilot.phase_rad;
     }
-    const double highest_hz =
-        spec.rds.enabled ? 3.0 * truth.pilot_frequency_hz + 2500.0 : 2.0 * truth.pilot_frequency_hz + 15000.0;
+    // The RDS band reaches 2375 Hz either side of its carrier: three times the
+    // pilot, or the free carrier when mono.
+    const double rds_carrier_hz =
+        spec.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + spec.rds.free_frequency_offset_hz;
+    const double highest_hz = spec.rds.enabled ? rds_carrier_hz + 2500.0 : 2.0 * truth.pilot_frequency_hz + 15000.0;
     detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + detail::format_number(rate_hz) +
                                                     " Hz is too low for the multiplex (needs more than " +
                                                     detail::format_number(2.0 * highest_hz) + " Hz)");

@@ -332,6 +332,13 @@ TEST(Multiplex, BadSpecificationsAreRejected) {
         EXPECT_THROW((void)compose_multiplex(spec, rate_hz, count), std::invalid_argument);
     };
     rejects([](MultiplexSpec&) {}, 1000, 100000.0);  // too low a rate for RDS at 57 kHz
+    // A free carrier at 59.9 kHz reaches 62.3 kHz, beyond half of 120 kHz.
+    rejects(
+        [](MultiplexSpec& s) {
+            s.stereo = false;
+            s.rds.free_frequency_offset_hz = 2900.0;
+        },
+        1000, 120000.0);
     rejects([](MultiplexSpec& s) { s.pilot.phase_rad = std::nan(""); });
     rejects([](MultiplexSpec& s) { s.pilot.frequency_offset_hz = INFINITY; });
     rejects([](MultiplexSpec& s) { s.rds.deviation_hz = std::nan(""); });
