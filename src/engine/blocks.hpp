@@ -80,7 +80,7 @@ static_assert(offsetof(EngineResult, version_tail) == 344);
 static_assert(offsetof(EngineResult, version_len) == 352);
 static_assert(offsetof(EngineResult, params) == 360);
 static_assert(offsetof(EngineResult, main) == 4560);
-static_assert(sizeof(MainArray) == 2 * 262144);
+static_assert(sizeof(MainArray) == 2 * kHalfArray * sizeof(double));
 static_assert(offsetof(EngineResult, main) + sizeof(double) * kHalfArray == 266704);
 static_assert(offsetof(EngineResult, split_point) == 528848);
 static_assert(offsetof(EngineResult, rate_hz) == 528856);

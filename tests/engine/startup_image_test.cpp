@@ -51,7 +51,7 @@ ResultImage startup_image(bool with_names) {
         image.number(kEchoOffset + 8 * slot, value);
     }
     if (!with_names) {
-        image.number(kEchoOffset + 8 * 521, 50.0);
+        image.number(kEchoOffset + std::size_t{8} * 521, 50.0);
     }
     for (const TextDefault& t : text_defaults()) {
         if (with_names || t.offset_bytes == 960) {
