@@ -44,6 +44,17 @@ TEST_F(LoadInput, CapsAtOneBufferFromOffsetZero) {
     EXPECT_EQ(input.second[65535], -65536.0);
 }
 
+// An infinite or huge count is capped like any count above one buffer.
+TEST_F(LoadInput, InfiniteAndHugeCountsAreCappedAtOneBuffer) {
+    for (const double count : {std::numeric_limits<double>::infinity(), 1e300}) {
+        clear_block(input);
+        load_input(input, record(count, 0.0), 0);
+        EXPECT_EQ(input.count, 65536.0) << count;
+        EXPECT_EQ(input.first[65535], 65536.0) << count;
+        EXPECT_EQ(input.second[65535], -65536.0) << count;
+    }
+}
+
 TEST_F(LoadInput, LoadsTheRemainderFromAnOffset) {
     load_input(input, record(100000, 0.0), 65536);
     EXPECT_EQ(input.count, 34464.0);
@@ -71,8 +82,8 @@ TEST_F(LoadInput, ArrayModeOtherThanZeroLoadsOnlyTheFirstArray) {
 }
 
 TEST_F(LoadInput, CountsThatAreNotPositiveLoadNothing) {
-    for (const double count : {0.0, 0.5, -5.0, -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double count :
+         {0.0, 0.5, -5.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         clear_block(input);
         load_input(input, record(count, 0.0), 0);
         EXPECT_EQ(input.first[0], 0.0) << count;
