@@ -55,7 +55,34 @@ TEST_F(CliGenerate, DefaultCaptureReadsBack) {
     EXPECT_EQ(truth.at("peak_deviation_hz"), 75000.0);
     EXPECT_EQ(truth.at("pilot").at("deviation_hz"), 6750.0);
     EXPECT_EQ(truth.at("tones").at(0).at("frequency_hz"), 1000.0);
-    EXPECT_EQ(truth.at("rds").at("groups").at(0).get<std::string>().substr(0, 6), "C0DE/A");
+    EXPECT_EQ(truth.at("stereo"), true);
+    ASSERT_EQ(truth.at("tones").size(), 1U);
+    EXPECT_EQ(truth.at("tones").at(0).at("channel"), "left");
+    EXPECT_EQ(truth.at("tones").at(0).at("amplitude"), 1.0);
+    // The groups sent, "PPPP/A BBBB/B CCCC/C DDDD/D": PS from the four 0A
+    // groups (block D), RadioText from the 2A groups (blocks C and D), each
+    // placed by the segment address in the low bits of block B.
+    std::string ps(8, '?');
+    std::string radiotext(64, '?');
+    for (const auto& group : truth.at("rds").at("groups")) {
+        const std::string sent = group.get<std::string>();
+        ASSERT_EQ(sent.substr(0, 6), "C0DE/A") << sent;
+        const auto block = [&](int b) { return std::stoul(sent.substr(7 * b, 4), nullptr, 16); };
+        const unsigned long type = block(1) >> 11;  // group type and version
+        const auto put = [](std::string& into, std::size_t at, unsigned long chars) {
+            into[at] = static_cast<char>(chars >> 8);
+            into[at + 1] = static_cast<char>(chars & 0xFF);
+        };
+        if (type == 0) {  // 0A
+            put(ps, 2 * (block(1) & 3), block(3));
+        } else if (type == 4) {  // 2A
+            put(radiotext, 4 * (block(1) & 15), block(2));
+            put(radiotext, 4 * (block(1) & 15) + 2, block(3));
+        }
+    }
+    EXPECT_EQ(ps, "FMANA   ");
+    // One second carries 12 groups: 4 × 0A and the first 8 RadioText segments.
+    EXPECT_EQ(radiotext.substr(0, 32), "fmana test signal: 1 kHz in the ");
     EXPECT_NE(text("out.log").find("639375 I/Q samples"), std::string::npos) << text("out.log");
 }
 
