@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace fmana::io {
@@ -86,12 +88,57 @@ struct Frames {
     std::vector<double> interleaved;
 };
 
+// A RIFF/WAVE file announces the length of its samples in the header of its
+// "data" chunk; libsndfile reads a file cut short as a shorter one, so the
+// announced length is compared with the bytes that follow here. Streamed
+// files that leave the length open (0 or 0xFFFFFFFF) and other containers
+// are left to libsndfile.
+void check_not_truncated(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const auto read_u32 = [&in](std::uint32_t& value) {
+        unsigned char bytes[4];
+        if (!in.read(reinterpret_cast<char*>(bytes), 4)) {
+            return false;
+        }
+        value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+        return true;
+    };
+    char riff[4];
+    char wave[4];
+    std::uint32_t riff_bytes = 0;
+    if (!in.read(riff, 4) || !read_u32(riff_bytes) || !in.read(wave, 4) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(wave, "WAVE", 4) != 0) {
+        return;
+    }
+    char id[4];
+    std::uint32_t chunk_bytes = 0;
+    while (in.read(id, 4) && read_u32(chunk_bytes)) {
+        if (std::memcmp(id, "data", 4) == 0) {
+            if (chunk_bytes == 0 || chunk_bytes == 0xFFFFFFFFU) {
+                return;
+            }
+            const auto start = static_cast<std::uintmax_t>(in.tellg());
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(file, error);
+            const std::uintmax_t available = !error && size > start ? size - start : 0;
+            if (!error && available < chunk_bytes) {
+                throw CaptureError(file, "truncated: the header announces " + std::to_string(chunk_bytes) +
+                                             " bytes of samples, the file holds " + std::to_string(available));
+            }
+            return;
+        }
+        // Chunks are padded to an even length.
+        in.seekg(static_cast<std::streamoff>(chunk_bytes) + (chunk_bytes & 1U), std::ios::cur);
+    }
+}
+
 Frames read_frames(const std::filesystem::path& file) {
     SF_INFO info{};
     SndfileHandle handle(sf_open(file.c_str(), SFM_READ, &info));
     if (!handle) {
         throw CaptureError(file, std::string("cannot read as WAV: ") + sf_strerror(nullptr));
     }
+    check_not_truncated(file);
     if (info.samplerate <= 0) {
         throw CaptureError(file, "sample rate must be positive");
     }

@@ -220,5 +220,35 @@ TEST_F(BadWav, WrongChannelsAndGarbage) {
     }
 }
 
+TEST_F(BadWav, TruncatedFileIsNotReadAsAShorterOne) {
+    // The header announces the length of the samples; a file cut short (in
+    // the middle of a frame, or by half) is an error, not a shorter capture.
+    IqCapture capture;
+    capture.rate_hz = 639375.0;
+    capture.samples.assign(1000, {0.5, -0.5});
+    write_iq_wav(path("whole.wav"), capture, WavSampleType::float32);
+    write_audio_wav(path("audio.wav"), AudioData{48000.0, {std::vector<double>(1000, 0.25)}}, WavSampleType::pcm16);
+    const std::uintmax_t whole = std::filesystem::file_size(path("whole.wav"));
+    std::filesystem::copy_file(path("whole.wav"), path("cut3.wav"));
+    std::filesystem::resize_file(path("cut3.wav"), whole - 3);
+    std::filesystem::copy_file(path("whole.wav"), path("half.wav"));
+    std::filesystem::resize_file(path("half.wav"), whole / 2);
+    std::filesystem::resize_file(path("audio.wav"), std::filesystem::file_size(path("audio.wav")) - 100);
+    EXPECT_EQ(read_iq_wav(path("whole.wav")).samples.size(), 1000U);
+    const std::function<void()> readers[] = {
+        [&] { (void)read_iq_wav(path("cut3.wav")); },
+        [&] { (void)read_iq_wav(path("half.wav")); },
+        [&] { (void)read_audio_wav(path("audio.wav")); },
+    };
+    for (const auto& read : readers) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find(".wav: truncated"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fmana::io
