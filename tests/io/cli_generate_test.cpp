@@ -96,6 +96,9 @@ TEST_F(CliGenerate, EveryFormat) {
     ASSERT_EQ(run("-o d.sigmf --datatype ci16 --duration 0.01 --carrier-offset 20000"), 0) << text("err.log");
     EXPECT_EQ(read_sigmf(path("d")).samples.size(), 6394U);
     ASSERT_EQ(run("-o e.wav --format audio-wav --channels 1 --left-tone 440:0.5 --duration 0.1"), 0) << text("err.log");
+    // The reference transmission is sent with its own PI, whatever --pi says.
+    ASSERT_EQ(run("-o f.cf32 --duration 0.01 --pi 1234 --rds-reference HELLO"), 0) << text("err.log");
+    EXPECT_NE(text("out.log").find("RDS 3000 Hz, 2 groups repeated, PI 4413"), std::string::npos) << text("out.log");
     const AudioData audio = read_audio_wav(path("e.wav"));
     EXPECT_EQ(audio.rate_hz, 48000.0);
     ASSERT_EQ(audio.channels.size(), 1U);

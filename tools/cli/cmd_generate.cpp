@@ -509,7 +509,15 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
         std::cout << "mono";
     }
     if (t.rds) {
-        std::cout << ", RDS " << t.rds_deviation_hz << " Hz PI " << hex4(spec.rds.program.pi);
+        // Raw groups (the reference transmission among them) carry their own PI.
+        const std::vector<RdsGroup>& raw = spec.rds.program.raw_groups;
+        std::cout << ", RDS " << t.rds_deviation_hz << " Hz, ";
+        if (raw.empty()) {
+            std::cout << "PI " << hex4(spec.rds.program.pi);
+        } else {
+            std::cout << raw.size() << " groups repeated, "
+                      << (raw.front().offsets[0] == RdsOffset::A ? "PI " + hex4(raw.front().blocks[0]) : "no PI");
+        }
     }
     std::cout << '\n';
 }
