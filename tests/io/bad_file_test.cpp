@@ -143,7 +143,14 @@ TEST_F(FailedWrite, LeavesNothingBehind) {
     AudioData unequal{48000.0, {{0.1, 0.2}, {0.3}}};
     EXPECT_THROW(write_audio_wav(path("b.wav"), unequal, WavSampleType::float32), CaptureError);
     EXPECT_EQ(file_count(), 0U);
-    EXPECT_THROW(write_raw(path("no/such/dir/x.cf32"), bad_sample, SampleType::cf32), CaptureError);
+    // Good samples into a directory that does not exist: the creation fails.
+    IqCapture good;
+    good.rate_hz = 1e6;
+    good.samples = {{0.5, 0.5}};
+    EXPECT_THROW(write_raw(path("no/such/dir/x.cf32"), good, SampleType::cf32), CaptureError);
+    EXPECT_THROW(write_sigmf(path("no/such/dir/x"), good, SampleType::cf32), CaptureError);
+    EXPECT_THROW(write_iq_wav(path("no/such/dir/x.wav"), good, WavSampleType::pcm16), CaptureError);
+    EXPECT_EQ(file_count(), 0U);
 }
 
 TEST_F(FailedWrite, FloatFormatsRefuseValuesBeyondFloatRange) {
