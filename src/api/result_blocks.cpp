@@ -5,13 +5,6 @@
 
 namespace fmana {
 
-std::size_t array_places(double count, std::size_t cap) {
-    if (!(count >= 1.0)) {
-        return 0;
-    }
-    return count >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(count);
-}
-
 void publish_signal(SignalBlock& block, const EngineResult& result) {
     // The engine's main array (both halves), split point, rate and count
     // have the layout of a signal block; the first half then moves from the

@@ -2,15 +2,10 @@
 // spectrum blocks of the caller's result record.
 #pragma once
 
+#include "engine/array_places.hpp"
 #include "engine/blocks.hpp"
 
-#include <cstddef>
-
 namespace fmana {
-
-// A count carried as a double, as a number of array places: 0 for counts
-// below one or NaN, at most cap.
-[[nodiscard]] std::size_t array_places(double count, std::size_t cap);
 
 // The signal in the main array with its time axis: samples, rate and count
 // as the engine has them, time[k] = (k+1)/rate for k < count.

@@ -1,6 +1,7 @@
 #include "audio/weighting.hpp"
 
 #include "audio/weighting_tables.hpp"
+#include "engine/array_places.hpp"
 #include "spectrum/numeric.hpp"
 
 #include <algorithm>
@@ -223,11 +224,7 @@ void apply_weighting(WeightingCurve curve, double parameter, std::span<const dou
 }
 
 void apply_spectrum_weighting(std::span<const char, 32> name_field, EngineResult& result, double parameter) {
-    const double count = result.count;
-    std::size_t points = 0;
-    if (count >= 1.0) {
-        points = count >= static_cast<double>(kHalfArray) ? kHalfArray : static_cast<std::size_t>(count);
-    }
+    const std::size_t points = array_places(result.count, kHalfArray);
     const WeightingCurve curve = weighting_curve_from_field(name_field);
     apply_weighting(curve, parameter, result.main.first_half().first(points), result.main.second_half().first(points));
 }

@@ -5,6 +5,7 @@
 #include "demod/deviation_stats.hpp"
 #include "demod/fir_tables.hpp"
 #include "demod/fm_demod_chain.hpp"
+#include "engine/array_places.hpp"
 #include "engine/core.hpp"
 #include "engine/message.hpp"
 
@@ -35,22 +36,14 @@ struct SampleRange {
     std::size_t count;
 };
 
-// A count or index of the record as a whole number in 0..limit (NaN: 0).
-std::size_t clamp_index(double value, std::size_t limit) {
-    if (!(value > 0.0)) {
-        return 0;
-    }
-    return value >= static_cast<double>(limit) ? limit : static_cast<std::size_t>(value);
-}
-
 // startSample..stopSample (from 1) when startSample > 0 and the range is
 // longer than 100 samples, else the whole record; never past the loaded input.
 SampleRange analysed_range(const ParamFields& p, std::size_t loaded) {
     std::size_t first = 1;
     std::size_t last = loaded;
     if (p.startSample > 0.0 && p.startSample + 100.0 < p.stopSample) {
-        first = std::max<std::size_t>(clamp_index(p.startSample, kMaxInputSamples + 1), 1);
-        last = std::min(clamp_index(p.stopSample, kMaxInputSamples), loaded);
+        first = std::max<std::size_t>(array_places(p.startSample, kMaxInputSamples + 1), 1);
+        last = std::min(array_places(p.stopSample, kMaxInputSamples), loaded);
     }
     return last >= first ? SampleRange{first - 1, last - first + 1} : SampleRange{0, 0};
 }
@@ -92,7 +85,7 @@ void demodulate_operation(OperationContext& ctx) {
         output_rate_hz = kOutputRate_hz;
     }
 
-    const std::size_t loaded = clamp_index(input.count, kMaxInputSamples);
+    const std::size_t loaded = array_places(input.count, kMaxInputSamples);
     const SampleRange range = analysed_range(p, loaded);
     if (static_cast<double>(range.count) < kMinSamples) {
         result.status = 0.0;
@@ -110,7 +103,7 @@ void demodulate_operation(OperationContext& ctx) {
     if (channel_filtered) {
         chain.set_state({}, 0.0, 0.0);
     } else {
-        const std::size_t history_len = clamp_index(p.demodHistoryLen, FmDemodChain::kMaxHistory);
+        const std::size_t history_len = array_places(p.demodHistoryLen, FmDemodChain::kMaxHistory);
         chain.set_state(std::span<const double>(p.demodHistory, history_len), p.demodDecimOffset, p.demodLastPhase);
     }
     const bool drop_startup = !chain.has_previous();

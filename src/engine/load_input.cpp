@@ -1,7 +1,8 @@
 #include "engine/load_input.hpp"
 
+#include "engine/array_places.hpp"
+
 #include <algorithm>
-#include <cmath>
 
 namespace fmana {
 
@@ -13,8 +14,8 @@ int load_input(EngineInput& input, const InputDataStruct& caller, std::size_t of
     const double max_count = static_cast<double>(kMaxInputSamples);
     input.count = remaining > max_count ? max_count : remaining;
 
-    // trunc() of the stored count; NaN and counts below one load nothing.
-    const std::size_t n = input.count >= 1.0 ? static_cast<std::size_t>(std::trunc(input.count)) : 0;
+    // The stored count truncated; NaN and counts below one load nothing.
+    const std::size_t n = array_places(input.count, kMaxInputSamples);
     if (caller.firstArray != nullptr) {
         std::copy_n(caller.firstArray + offset, n, input.first);
     }

@@ -1,5 +1,7 @@
 #include "engine/message.hpp"
 
+#include "engine/array_places.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,13 +15,7 @@ void set_message(EngineResult& result, std::string_view text) {
 }
 
 std::string_view message_text(const EngineResult& result) {
-    const double len = result.message_len;
-    std::size_t n = 0;
-    if (len > 0.0) {
-        n = len >= static_cast<double>(sizeof result.message) ? sizeof result.message
-                                                              : static_cast<std::size_t>(len);
-    }
-    return {result.message, n};
+    return {result.message, array_places(result.message_len, sizeof result.message)};
 }
 
 void bounded_copy(std::span<char> dst, std::span<const char> src) {

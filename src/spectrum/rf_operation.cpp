@@ -1,6 +1,7 @@
 // Engine operation 'r': RF measurements on the spectrum that the RF entry
 // point has loaded into the input buffer (frequencies in the first array,
 // levels in dB in the second).
+#include "engine/array_places.hpp"
 #include "engine/core.hpp"
 #include "spectrum/rf_analysis.hpp"
 
@@ -10,11 +11,7 @@ void rf_operation(OperationContext& ctx) {
     const EngineInput& input = ctx.input;
     const ParamFields& params = ctx.params.named;
 
-    std::size_t points = 0;
-    if (input.count >= 1.0) {
-        points = input.count >= static_cast<double>(kMaxInputSamples) ? kMaxInputSamples
-                                                                      : static_cast<std::size_t>(input.count);
-    }
+    const std::size_t points = array_places(input.count, kMaxInputSamples);
     RfSettings settings;
     settings.noise_bw_hz = params.lastNoiseBw_hz;
     settings.occupied_percent = params.obwPercent;

@@ -1,5 +1,6 @@
 #include "spectrum/spectrum_analyzer.hpp"
 
+#include "engine/array_places.hpp"
 #include "spectrum/numeric.hpp"
 #include "spectrum/periodogram.hpp"
 #include "spectrum/window.hpp"
@@ -13,16 +14,6 @@ namespace {
 
 constexpr double kMaxLength = static_cast<double>(kHalfArray);
 constexpr double kMaxSegments = 1000.0;
-
-// Converts a count carried as a double into an index bound: truncated,
-// NaN and values below one give 0, and the result never exceeds cap.
-std::size_t count_from(double value, std::size_t cap) {
-    if (!(value >= 1.0)) {
-        return 0;
-    }
-    const double truncated = std::floor(value);
-    return truncated >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(truncated);
-}
 
 // Centred axis: F[k] = k*df - c0 with c0 = ((fs - df) + df)/2, the zero point
 // and the last point set from their own expressions so that F[N/2] is exactly 0.
@@ -286,7 +277,7 @@ AnalyzerOutcome analyze_spectrum(std::span<const char> name_field, const Analyze
         const bool real = request.real_input > 0.0;
         const std::size_t available =
             real ? request.i_samples.size() : std::min(request.i_samples.size(), request.q_samples.size());
-        const std::size_t n = count_from(request.fft_points, std::min(available, buffers.data.size()));
+        const std::size_t n = array_places(request.fft_points, std::min(available, buffers.data.size()));
         for (std::size_t k = 0; k < n; ++k) {
             buffers.data[k] = real ? std::complex<double>{request.i_samples[k], 0.0}
                                    : std::complex<double>{request.i_samples[k], q_sign * request.q_samples[k]};

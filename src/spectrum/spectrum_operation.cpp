@@ -2,6 +2,7 @@
 // (I/Q capture, multiplex signal or audio), with a resolution bandwidth that
 // suits the capture length, then the weighting filters and the emission mask.
 #include "audio/weighting.hpp"
+#include "engine/array_places.hpp"
 #include "engine/core.hpp"
 #include "engine/message.hpp"
 #include "spectrum/emission_mask.hpp"
@@ -53,12 +54,7 @@ AnalysedRange analysed_range(const ParamFields& params, double count) {
 std::array<char, 20> analyzer_name(const ParamFields& params) {
     std::array<char, 20> name{};
     name.fill(' ');
-    const double wanted = params.windowNameLen;
-    std::size_t n = 0;
-    if (wanted >= 1.0) {
-        n = wanted >= static_cast<double>(name.size()) ? name.size() : static_cast<std::size_t>(wanted);
-    }
-    std::memcpy(name.data(), params.windowName, n);
+    std::memcpy(name.data(), params.windowName, array_places(params.windowNameLen, name.size()));
     return name;
 }
 
@@ -139,8 +135,7 @@ void spectrum_operation(OperationContext& ctx) {
     result.rate_hz = input.rate_hz;
 
     if (result.status == 0.0) {
-        const double len = result.summary.message_len;
-        const std::size_t n = len >= 1.0 ? std::min(static_cast<std::size_t>(len), sizeof result.summary.message) : 0;
+        const std::size_t n = array_places(result.summary.message_len, sizeof result.summary.message);
         set_message(result, std::string_view(result.summary.message, n));
         return;
     }
