@@ -19,6 +19,8 @@ function(fmana_gtest name)
     set(library fmana_core)
   endif()
   target_link_libraries(${name} PRIVATE ${library} fmana_warnings GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  # Fixtures shared by several subsystems' tests: #include "support/...".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 

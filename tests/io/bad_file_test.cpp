@@ -1,6 +1,6 @@
 // Every bad file gives a CaptureError that names the file and the problem;
 // a failed write leaves nothing behind and an existing file untouched.
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <fmana/capture.hpp>
 

@@ -1,35 +1,21 @@
 // `fmana generate` writes captures that read back with the expected rate,
 // length, deviation and ground truth; bad arguments fail cleanly.
-#include "temp_dir.hpp"
+#include "support/cli_test.hpp"
 
 #include <fmana/capture.hpp>
 
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <numbers>
 
 namespace fmana::io {
 namespace {
 
-using test::TempDirTest;
-
-class CliGenerate : public TempDirTest {
+class CliGenerate : public test::CliTest {
 protected:
-    // Runs the tool in the test directory; returns its exit code.
-    int run(const std::string& arguments) {
-        const std::string command =
-            "cd '" + path("").string() + "' && '" FMANA_CLI_PATH "' generate " + arguments + " > out.log 2> err.log";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string text(const std::string& name) {
-        std::ifstream in(path(name));
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    // `fmana generate` with these arguments; returns its exit code.
+    int generate(const std::string& arguments) const { return run("generate " + arguments); }
 };
 
 // Largest |instantaneous frequency| of a capture, Hz.
@@ -44,7 +30,7 @@ double peak_frequency_hz(const IqCapture& capture) {
 }
 
 TEST_F(CliGenerate, DefaultCaptureReadsBack) {
-    ASSERT_EQ(run("-o cap.sigmf-meta --truth truth.json"), 0) << text("err.log");
+    ASSERT_EQ(generate("-o cap.sigmf-meta --truth truth.json"), 0) << text("err.txt");
     const IqCapture capture = read_sigmf(path("cap"));
     EXPECT_EQ(capture.rate_hz, 639375.0);
     EXPECT_EQ(capture.samples.size(), 639375U) << "one second";
@@ -83,22 +69,22 @@ TEST_F(CliGenerate, DefaultCaptureReadsBack) {
     EXPECT_EQ(ps, "FMANA   ");
     // One second carries 12 groups: 4 × 0A and the first 8 RadioText segments.
     EXPECT_EQ(radiotext.substr(0, 32), "fmana test signal: 1 kHz in the ");
-    EXPECT_NE(text("out.log").find("639375 I/Q samples"), std::string::npos) << text("out.log");
+    EXPECT_NE(text("out.txt").find("639375 I/Q samples"), std::string::npos) << text("out.txt");
 }
 
 TEST_F(CliGenerate, EveryFormat) {
-    ASSERT_EQ(run("-o a.cu8 --duration 0.01 --mono --no-rds"), 0) << text("err.log");
+    ASSERT_EQ(generate("-o a.cu8 --duration 0.01 --mono --no-rds"), 0) << text("err.txt");
     EXPECT_EQ(read_raw(path("a.cu8"), SampleType::cu8, 639375.0).samples.size(), 6394U);
-    ASSERT_EQ(run("-o b.cs16 --duration 0.01 --rate 1278750 --cn 30"), 0) << text("err.log");
+    ASSERT_EQ(generate("-o b.cs16 --duration 0.01 --rate 1278750 --cn 30"), 0) << text("err.txt");
     EXPECT_EQ(read_raw(path("b.cs16"), SampleType::ci16, 1278750.0).samples.size(), 12788U);
-    ASSERT_EQ(run("-o c.wav --wav-type pcm16 --duration 0.01"), 0) << text("err.log");
+    ASSERT_EQ(generate("-o c.wav --wav-type pcm16 --duration 0.01"), 0) << text("err.txt");
     EXPECT_EQ(read_iq_wav(path("c.wav")).rate_hz, 639375.0);
-    ASSERT_EQ(run("-o d.sigmf --datatype ci16 --duration 0.01 --carrier-offset 20000"), 0) << text("err.log");
+    ASSERT_EQ(generate("-o d.sigmf --datatype ci16 --duration 0.01 --carrier-offset 20000"), 0) << text("err.txt");
     EXPECT_EQ(read_sigmf(path("d")).samples.size(), 6394U);
-    ASSERT_EQ(run("-o e.wav --format audio-wav --channels 1 --left-tone 440:0.5 --duration 0.1"), 0) << text("err.log");
+    ASSERT_EQ(generate("-o e.wav --format audio-wav --channels 1 --left-tone 440:0.5 --duration 0.1"), 0) << text("err.txt");
     // The reference transmission is sent with its own PI, whatever --pi says.
-    ASSERT_EQ(run("-o f.cf32 --duration 0.01 --pi 1234 --rds-reference HELLO"), 0) << text("err.log");
-    EXPECT_NE(text("out.log").find("RDS 3000 Hz, 2 groups repeated, PI 4413"), std::string::npos) << text("out.log");
+    ASSERT_EQ(generate("-o f.cf32 --duration 0.01 --pi 1234 --rds-reference HELLO"), 0) << text("err.txt");
+    EXPECT_NE(text("out.txt").find("RDS 3000 Hz, 2 groups repeated, PI 4413"), std::string::npos) << text("out.txt");
     const AudioData audio = read_audio_wav(path("e.wav"));
     EXPECT_EQ(audio.rate_hz, 48000.0);
     ASSERT_EQ(audio.channels.size(), 1U);
@@ -127,8 +113,8 @@ TEST_F(CliGenerate, BadArgumentsFailWithAMessageAndWriteNothing) {
         {"-o x.cf32 --format audio-wav --truth no/such/dir/t.json", "ground truth"},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(run(c.arguments), 0) << c.arguments;
-        EXPECT_NE(text("err.log").find(c.message), std::string::npos) << c.arguments << ": " << text("err.log");
+        EXPECT_NE(generate(c.arguments), 0) << c.arguments;
+        EXPECT_NE(text("err.txt").find(c.message), std::string::npos) << c.arguments << ": " << text("err.txt");
         EXPECT_FALSE(std::filesystem::exists(path("x.cf32"))) << c.arguments;
     }
     EXPECT_EQ(file_count(), 2U) << "only the two logs";

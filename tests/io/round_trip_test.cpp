@@ -1,6 +1,6 @@
 // Every capture format written and read back: samples within the format's
 // quantisation step, the rate exact, the SigMF meta valid JSON with the core fields.
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <fmana/capture.hpp>
 

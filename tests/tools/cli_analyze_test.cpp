@@ -1,43 +1,17 @@
 // `fmana analyze` on captures written by `fmana generate`: the figures are
 // those of the carrier that was synthesised, and bad files fail cleanly.
+#include "support/cli_test.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
-class CliAnalyze : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
-
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fmana-analyze-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    // Runs the tool with its output in out.txt and err.txt; returns the exit code.
-    int run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.string() + "' && '" FMANA_CLI_PATH "' " + arguments +
-                                    " > out.txt 2> err.txt";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string text(const std::string& name) const {
-        std::ifstream in(dir / name);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-};
+using CliAnalyze = fmana::test::CliTest;
 
 struct CarrierCase {
     const char* output;
@@ -94,7 +68,7 @@ TEST_F(CliAnalyze, MissingAndRateLessFilesFailWithTheirName) {
     EXPECT_NE(run("analyze missing.sigmf-meta"), 0);
     EXPECT_NE(text("err.txt").find("missing"), std::string::npos) << text("err.txt");
 
-    std::ofstream(dir / "noise.cf32", std::ios::binary) << std::string(64, '\0');
+    write_text("noise.cf32", std::string(64, '\0'));
     EXPECT_NE(run("analyze noise.cf32"), 0) << "a raw file needs its rate";
     EXPECT_NE(text("err.txt").find("noise.cf32"), std::string::npos) << text("err.txt");
 }

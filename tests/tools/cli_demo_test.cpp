@@ -1,46 +1,26 @@
 // The fmana tool end to end: the demo's figures agree with the physics of the
 // capture it synthesises, and the defaults listing agrees with the library.
+#include "support/cli_test.hpp"
+
 #include <fmana/engine.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <sys/wait.h>
 #include <memory>
 #include <string>
 
 namespace {
 
-struct CliRun {
-    int exit_code = -1;
-    std::string out;
-};
+using CliDemo = fmana::test::CliTest;
+using CliDefaults = fmana::test::CliTest;
+using Cli = fmana::test::CliTest;
 
-CliRun run_cli(const std::string& arguments) {
-    const std::string command = std::string("'") + FMANA_CLI_PATH + "' " + arguments + " 2>/dev/null";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-TEST(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
-    const CliRun run = run_cli("demo --json");
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    const nlohmann::json report = nlohmann::json::parse(run.out);
+TEST_F(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
+    ASSERT_EQ(run("demo --json"), 0) << text("out.txt");
+    const nlohmann::json report = nlohmann::json::parse(text("out.txt"));
     EXPECT_EQ(report.at("version"), "1.2.15 (2009-09-29) QVT");
     EXPECT_EQ(report.at("capture").at("analysed_samples"), 65536);
 
@@ -70,19 +50,18 @@ TEST(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
     EXPECT_NEAR(demod.at("mean_deviation_hz").get<double>(), 0.0, 150.0);
 }
 
-TEST(CliDemo, ReadableReportNamesItsSections) {
-    const CliRun run = run_cli("demo");
-    ASSERT_EQ(run.exit_code, 0);
+TEST_F(CliDemo, ReadableReportNamesItsSections) {
+    ASSERT_EQ(run("demo"), 0);
+    const std::string out = text("out.txt");
     for (const char* heading : {"fmana demo", "Test capture", "RF spectrum and power", "FM demodulation",
                                 "occupied bandwidth", "RMS deviation"}) {
-        EXPECT_NE(run.out.find(heading), std::string::npos) << heading;
+        EXPECT_NE(out.find(heading), std::string::npos) << heading;
     }
 }
 
-TEST(CliDefaults, JsonListsTheLibraryDefaults) {
-    const CliRun run = run_cli("defaults --json");
-    ASSERT_EQ(run.exit_code, 0);
-    const nlohmann::json json = nlohmann::json::parse(run.out);
+TEST_F(CliDefaults, JsonListsTheLibraryDefaults) {
+    ASSERT_EQ(run("defaults --json"), 0);
+    const nlohmann::json json = nlohmann::json::parse(text("out.txt"));
     fmana::Engine engine;
     auto params = std::make_unique<ParamStruct>();
     engine.setting_param_default(params.get());
@@ -95,9 +74,9 @@ TEST(CliDefaults, JsonListsTheLibraryDefaults) {
     EXPECT_EQ(json.size(), 72U);  // every named field of the record, padding excluded
 }
 
-TEST(Cli, UnknownCommandFails) {
-    EXPECT_NE(run_cli("no-such-command").exit_code, 0);
-    EXPECT_NE(run_cli("").exit_code, 0);
+TEST_F(Cli, UnknownCommandFails) {
+    EXPECT_NE(run("no-such-command"), 0);
+    EXPECT_NE(run(""), 0);
 }
 
 }  // namespace

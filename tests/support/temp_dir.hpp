@@ -6,9 +6,10 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
-namespace fmana::io::test {
+namespace fmana::test {
 
 class TempDirTest : public ::testing::Test {
 protected:
@@ -20,7 +21,7 @@ protected:
                 c = '_';
             }
         }
-        dir_ = std::filesystem::temp_directory_path() / ("fmana_io_" + std::to_string(::getpid()) + "_" + name);
+        dir_ = std::filesystem::temp_directory_path() / ("fmana_test_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -30,6 +31,11 @@ protected:
 
     void write_text(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
+    }
+
+    [[nodiscard]] std::string text(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     [[nodiscard]] std::size_t file_count() const {
@@ -44,4 +50,4 @@ private:
     std::filesystem::path dir_;
 };
 
-}  // namespace fmana::io::test
+}  // namespace fmana::test

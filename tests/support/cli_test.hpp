@@ -1,0 +1,24 @@
+// The fmana tool run in a fresh directory per test (FMANA_CLI_PATH names it).
+#pragma once
+
+#include "support/temp_dir.hpp"
+
+#include <sys/wait.h>
+#include <cstdlib>
+#include <string>
+
+namespace fmana::test {
+
+class CliTest : public TempDirTest {
+protected:
+    // Runs the tool in the test directory with its output in out.txt and
+    // err.txt; returns its exit code, -1 when it did not exit normally.
+    int run(const std::string& arguments) const {
+        const std::string command =
+            "cd '" + path("").string() + "' && '" FMANA_CLI_PATH "' " + arguments + " > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+}  // namespace fmana::test
