@@ -1,7 +1,7 @@
 // The engine's common start, undefined codes and operation 'p'.
 #include "engine/defaults.hpp"
 #include "engine/message.hpp"
-#include "test_engine.hpp"
+#include "support/engine_test.hpp"
 
 #include <cstring>
 #include <string>

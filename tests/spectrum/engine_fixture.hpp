@@ -1,13 +1,8 @@
-// An engine with default working parameters and a helper that runs one
-// operation on its input buffer.
+// An engine with default working parameters, for the tests of one operation
+// on its input buffer.
 #pragma once
 
-#include "engine/core.hpp"
-#include "engine/storage.hpp"
-
-#include <fmana/engine.hpp>
-
-#include <gtest/gtest.h>
+#include "support/engine_test.hpp"
 
 #include <cstring>
 #include <string>
@@ -15,10 +10,8 @@
 
 namespace fmana::test {
 
-class OperationTest : public ::testing::Test {
+class OperationTest : public EngineTest {
 protected:
-    Engine engine;
-    Storage& storage = engine.storage();
     ParamFields& params = storage.params.named;
     EngineInput& input = storage.input;
     EngineResult& result = storage.result;
@@ -26,12 +19,6 @@ protected:
     void SetUp() override {
         run('p');
         storage.params = storage.result.params;
-    }
-
-    EngineResult& run(char code) {
-        storage.work.constants.init();
-        fm_analysis_core(storage.work, storage.params, storage.result, code, storage.input);
-        return storage.result;
     }
 
     void set_window(std::string_view name) {
