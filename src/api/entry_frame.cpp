@@ -35,9 +35,11 @@ void run_defaults(Storage& storage) {
 EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
                        ExtraBlocks extra)
     : storage_(storage), res_(res) {
-    clear_block(storage_.result);
-    clear_block(storage_.input);
-    clear_block(storage_.params);
+    // 'p' reads no input, so the samples can be loaded after it.
+    run_defaults(storage_);
+    storage_.params = storage_.result.params;
+    load_input(storage_.input, in, 0);
+
     if (extra.stereo) {
         clear_block(storage_.stereo);
     }
@@ -51,15 +53,8 @@ EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& i
         clear_block(storage_.auto_params);
     }
 
-    load_input(storage_.input, in, 0);
-
-    storage_.work.constants.init();
-    fm_analysis_core(storage_.work, storage_.params, storage_.result, 'p', storage_.input);
-    storage_.params = storage_.result.params;
-
-    std::memset(res_.version, 0, sizeof res_.version);
-    res_.versionEnd = '\0';
     std::memcpy(res_.version, storage_.result.version, sizeof res_.version);
+    res_.versionEnd = '\0';
 
     merge_params(storage_.params, caller);
 }

@@ -62,8 +62,8 @@ private:
     FmAnaRes& res_;
 };
 
-// Resets the engine blocks and runs 'p' into the result block (the start of
-// the two entry points that perform no analysis).
+// Resets the working parameters, input and result blocks and runs 'p' into
+// the result block (the start of every entry point).
 void run_defaults(Storage& storage);
 
 }  // namespace fmana
