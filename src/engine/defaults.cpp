@@ -1,16 +1,12 @@
 #include "engine/defaults.hpp"
 
+#include "engine/message.hpp"
+
 #include <algorithm>
 #include <cstring>
 
 namespace fmana {
 namespace {
-
-template <std::size_t N>
-void put_text(char (&field)[N], std::string_view text) {
-    const std::size_t n = std::min(text.size(), N);
-    std::memcpy(field, text.data(), n);
-}
 
 // Order in which the audio analysis reports its figures.
 constexpr double kAudioIndexList[54] = {

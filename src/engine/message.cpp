@@ -3,15 +3,18 @@
 #include "engine/array_places.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace fmana {
 
+std::size_t put_text(std::span<char> field, std::string_view text) {
+    const std::size_t n = std::min(text.size(), field.size());
+    std::copy_n(text.begin(), n, field.begin());
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
+    return n;
+}
+
 void set_message(EngineResult& result, std::string_view text) {
-    const std::size_t n = std::min(text.size(), sizeof result.message);
-    std::memset(result.message, 0, sizeof result.message);
-    std::memcpy(result.message, text.data(), n);
-    result.message_len = static_cast<double>(n);
+    result.message_len = static_cast<double>(put_text(result.message, text));
 }
 
 std::string_view message_text(const EngineResult& result) {

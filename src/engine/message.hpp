@@ -3,6 +3,7 @@
 
 #include "engine/blocks.hpp"
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,10 @@ void set_message(EngineResult& result, std::string_view text);
 
 // The text of the current message (message_len characters, bounded).
 [[nodiscard]] std::string_view message_text(const EngineResult& result);
+
+// Writes text into a character field, cut at the field's end, with zeros
+// after it; returns the number of characters written.
+std::size_t put_text(std::span<char> field, std::string_view text);
 
 // strncpy-like bounded copy: copies characters of src up to its first zero or
 // up to dst.size(), then fills the rest of dst with zeros.

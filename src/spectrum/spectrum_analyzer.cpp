@@ -1,13 +1,13 @@
 #include "spectrum/spectrum_analyzer.hpp"
 
 #include "engine/array_places.hpp"
+#include "engine/message.hpp"
 #include "spectrum/numeric.hpp"
 #include "spectrum/periodogram.hpp"
 #include "spectrum/window.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace fmana {
 namespace {
@@ -195,10 +195,7 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
 void publish(const AnalyzerOutcome& outcome, EngineResult& result) {
     SpectrumSummary& summary = result.summary;
     if (outcome.error != AnalyzerError::none) {
-        const std::string_view text = analyzer_message(outcome.error);
-        const std::size_t n = std::min(text.size(), sizeof summary.message);
-        std::memcpy(summary.message, text.data(), n);
-        summary.message_len = static_cast<double>(n);
+        summary.message_len = static_cast<double>(put_text(summary.message, analyzer_message(outcome.error)));
         result.status = 0.0;
         return;
     }
