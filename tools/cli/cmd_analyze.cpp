@@ -59,19 +59,11 @@ void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std
         std::cout << "; one analysis takes at most " << FMANA_MAX_INPUT_SAMPLES << " samples";
     }
     std::cout << "\n\n";
-    const auto section = [](std::string_view title, const Analysis& analysis) {
-        if (analysis.ok) {
-            print_section(std::cout, title, analysis.figures);
-        } else {
-            std::cout << title << "\n  " << analysis.message << '\n';
-        }
-        std::cout << '\n';
-    };
     if (rf) {
-        section("RF spectrum", *rf);
+        print_analysis(std::cout, "RF spectrum", *rf);
     }
     if (demod) {
-        section("FM deviation", *demod);
+        print_analysis(std::cout, "FM deviation", *demod);
     }
 }
 
@@ -81,14 +73,11 @@ void print_json(const AnalyzeOptions& options, const IqBlock& capture, const std
                                    {"rate_hz", capture.rate_hz},
                                    {"samples_total", capture.total},
                                    {"samples_used", capture.i.size()}};
-    const auto entry = [](const Analysis& analysis) {
-        return analysis.ok ? figures_json(analysis.figures) : nlohmann::ordered_json({{"error", analysis.message}});
-    };
     if (rf) {
-        json["rf"] = entry(*rf);
+        json["rf"] = analysis_json(*rf);
     }
     if (demod) {
-        json["demod"] = entry(*demod);
+        json["demod"] = analysis_json(*demod);
     }
     std::cout << json.dump(2) << '\n';
 }

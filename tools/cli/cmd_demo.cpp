@@ -6,22 +6,14 @@
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>
 
-#include <iomanip>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace fmana::cli {
 namespace {
 
 constexpr double kDuration_s = 1.0;
-
-std::string fixed(double value, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
 
 std::vector<Figure> truth_figures(const synth::GroundTruth& truth) {
     return {
@@ -36,27 +28,14 @@ std::vector<Figure> truth_figures(const synth::GroundTruth& truth) {
 void print_capture(const synth::Capture& capture, const IqBlock& block) {
     const synth::RdsProgram program = synth::default_multiplex_spec().rds.program;
     std::cout << "Test capture (synthesised in memory)\n"
-              << "  " << fixed(capture.rate_hz, 0) << " Hz complex baseband, " << block.total << " samples ("
-              << fixed(kDuration_s, 3) << " s); each analysis uses the first " << block.i.size() << " samples ("
-              << fixed(static_cast<double>(block.i.size()) / capture.rate_hz * 1000.0, 1) << " ms)\n"
+              << "  " << fixed_text(capture.rate_hz, 0) << " Hz complex baseband, " << block.total << " samples ("
+              << fixed_text(kDuration_s, 3) << " s); each analysis uses the first " << block.i.size() << " samples ("
+              << fixed_text(static_cast<double>(block.i.size()) / capture.rate_hz * 1000.0, 1) << " ms)\n"
               << "  stereo multiplex: 1 kHz tone in the left channel, 19 kHz pilot, RDS on 57 kHz\n"
               << "  RDS: PI " << std::hex << std::uppercase << program.pi << std::dec << ", PS \"" << program.ps
               << "\", RadioText \"" << program.radiotext << "\"\n\n";
     print_section(std::cout, "Generator ground truth", truth_figures(capture.truth));
     std::cout << '\n';
-}
-
-void print_analysis(std::string_view title, const Analysis& analysis) {
-    if (analysis.ok) {
-        print_section(std::cout, title, analysis.figures);
-    } else {
-        std::cout << title << "\n  " << analysis.message << '\n';
-    }
-    std::cout << '\n';
-}
-
-nlohmann::ordered_json analysis_json(const Analysis& analysis) {
-    return analysis.ok ? figures_json(analysis.figures) : nlohmann::ordered_json({{"error", analysis.message}});
 }
 
 int run_demo(bool json) {
@@ -85,8 +64,8 @@ int run_demo(bool json) {
         std::cout << "fmana demo: analysis of an embedded test capture\n"
                   << "library " << version << "\n\n";
         print_capture(capture, block);
-        print_analysis("RF spectrum and power (fm_vsa_rf_analysis)", rf);
-        print_analysis("FM demodulation (fm_vsa_fmdemod_spectrum)", demod);
+        print_analysis(std::cout, "RF spectrum and power (fm_vsa_rf_analysis)", rf);
+        print_analysis(std::cout, "FM demodulation (fm_vsa_fmdemod_spectrum)", demod);
     }
     return rf.ok && demod.ok ? 0 : 1;
 }

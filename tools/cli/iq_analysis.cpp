@@ -64,4 +64,17 @@ Analysis analyse_demod(Engine& engine, IqBlock& block) {
     return analyse(engine, block, &Engine::fm_vsa_fmdemod_spectrum, demod_report);
 }
 
+void print_analysis(std::ostream& out, std::string_view title, const Analysis& analysis) {
+    if (analysis.ok) {
+        print_section(out, title, analysis.figures);
+    } else {
+        out << title << "\n  " << analysis.message << '\n';
+    }
+    out << '\n';
+}
+
+nlohmann::ordered_json analysis_json(const Analysis& analysis) {
+    return analysis.ok ? figures_json(analysis.figures) : nlohmann::ordered_json({{"error", analysis.message}});
+}
+
 }  // namespace fmana::cli

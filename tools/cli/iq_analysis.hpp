@@ -8,8 +8,10 @@
 
 #include <complex>
 #include <cstddef>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fmana::cli {
@@ -37,5 +39,12 @@ struct Analysis {
 
 // fm_vsa_fmdemod_spectrum with default parameters: deviation statistics and the multiplex.
 [[nodiscard]] Analysis analyse_demod(Engine& engine, IqBlock& block);
+
+// A titled section of the figures, or of the message of a failed export,
+// followed by a blank line.
+void print_analysis(std::ostream& out, std::string_view title, const Analysis& analysis);
+
+// The figures as JSON, or {"error": message} for a failed export.
+[[nodiscard]] nlohmann::ordered_json analysis_json(const Analysis& analysis);
 
 }  // namespace fmana::cli

@@ -33,12 +33,16 @@ std::vector<Figure> demod_figures(const FmDemodArea& demod) {
     };
 }
 
+std::string fixed_text(double value, int decimals) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(decimals) << value;
+    return out.str();
+}
+
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures) {
     out << title << '\n';
     for (const Figure& f : figures) {
-        std::ostringstream value;
-        value << std::fixed << std::setprecision(f.decimals) << f.value;
-        out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16) << value.str()
+        out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16) << fixed_text(f.value, f.decimals)
             << (f.unit.empty() ? "" : " ") << f.unit << '\n';
     }
 }

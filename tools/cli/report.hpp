@@ -27,6 +27,9 @@ struct Figure {
 // The deviation statistics of the demodulator.
 [[nodiscard]] std::vector<Figure> demod_figures(const FmDemodArea& demod);
 
+// value with this many decimals, as "%.*f" writes it.
+[[nodiscard]] std::string fixed_text(double value, int decimals);
+
 // A titled block of "label  value unit" lines.
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures);
 
