@@ -1,7 +1,8 @@
 #include "spectrum/emission_mask.hpp"
 
+#include "spectrum/numeric.hpp"
+
 #include <algorithm>
-#include <cmath>
 
 namespace fmana {
 namespace {
@@ -36,7 +37,7 @@ EmissionMask build_emission_mask(double start_hz, double stop_hz, double amplitu
     const double s = start_hz > -kInnerEdge_hz ? -kMinimumSpanEdge_hz : start_hz;
     const double e = stop_hz < kInnerEdge_hz ? kMinimumSpanEdge_hz : stop_hz;
     // Power of a carrier of amplitude A into the two-sided reference: A^2/4.
-    const double ref_db = 10.0 * std::log10(amplitude * amplitude * 0.25);
+    const double ref_db = db_from_power(amplitude * amplitude * 0.25);
 
     if (s < -kOuterEdge_hz) {
         append_segment(mask, s, -kOuterEdge_hz, kSegmentPoints, ref_db - kFarStep_db);

@@ -46,7 +46,7 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
     }
     const std::span<double> power = power_work.first(n);
     for (std::size_t k = 0; k < n; ++k) {
-        power[k] = std::pow(10.0, level_db[k] / 10.0);
+        power[k] = power_from_db(level_db[k]);
     }
     const double points = static_cast<double>(n);
     const double fs = settings.rate_hz;
@@ -92,7 +92,7 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
         above += power[k];
     }
     const double inside = 1.0 - (below + above) / total;
-    const double total_db = 10.0 * std::log10(total / e * fs / points);
+    const double total_db = db_from_power(total / e * fs / points);
 
     // Channel: everything but the points at or beyond +-b/2. A channel as
     // wide as the sampling rate is the whole span: the point at -fs/2 lies on
@@ -109,8 +109,8 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
             upper_outside += power[k];
         }
     }
-    const double channel_db = 10.0 * std::log10((total - upper_outside - lower_outside) * fs / (e * points));
-    const double occupied_db = 10.0 * std::log10(inside) + total_db;
+    const double channel_db = db_from_power((total - upper_outside - lower_outside) * fs / (e * points));
+    const double occupied_db = db_from_power(inside) + total_db;
 
     // Noise floor from the first points (inside -200 kHz at the probe rate).
     double floor_points = std::min(round_half_away(kNoiseFloorShare * points), kNoiseFloorMaxPoints);
@@ -164,12 +164,12 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
     figures.total_power_db = total_db;
     figures.channel_power_db = channel_db;
     figures.occupied_power_db = occupied_db;
-    const double total_linear = std::pow(10.0, total_db / 10.0);
+    const double total_linear = power_from_db(total_db);
     figures.total_vs_outside_channel_db =
-        total_db - 10.0 * std::log10(total_linear - std::pow(10.0, channel_db / 10.0));
+        total_db - db_from_power(total_linear - power_from_db(channel_db));
     figures.total_vs_outside_occupied_db =
-        total_db - 10.0 * std::log10(total_linear - std::pow(10.0, occupied_db / 10.0));
-    figures.total_vs_below_edge_db = total_db - 10.0 * std::log10(2.0 * below_edge * fs / (e * points));
+        total_db - db_from_power(total_linear - power_from_db(occupied_db));
+    figures.total_vs_below_edge_db = total_db - db_from_power(2.0 * below_edge * fs / (e * points));
     figures.signal_half_width_hz = -frequency_hz[edge];
     return figures;
 }

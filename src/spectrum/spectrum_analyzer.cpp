@@ -173,16 +173,16 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     fft_radix2(padded, work.fft);
     const double window_sum = hypot(padded[0].real(), padded[0].imag());
     const double coherent = window_sum * window_sum / complex_energy(padded);
-    const double correction_db = 10.0 * std::log10(coherent / bin_width);
+    const double correction_db = db_from_power(coherent / bin_width);
 
     for (std::size_t k = 0; k < points; ++k) {
-        level_db[k] = 10.0 * std::log10(level_db[k] * fs / nfft / coherent);
+        level_db[k] = db_from_power(level_db[k] * fs / nfft / coherent);
     }
 
     AnalyzerFigures figures;
     figures.points = nfft;
     figures.rbw_hz = rbw_hz;
-    figures.noise_bw_hz = std::pow(10.0, -correction_db / 10.0);
+    figures.noise_bw_hz = power_from_db(-correction_db);
     figures.first_freq_hz = frequency_hz[0];
     figures.last_freq_hz = frequency_hz[points - 1];
     figures.bin_width_hz = bin_width;
