@@ -29,6 +29,8 @@ function(fmana_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE fmana_core fmana_warnings benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  # The benchmark input shared by the subsystems: #include "bench_signal.hpp".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
 # fmana_operation(<code> <function>) registers an engine operation: the
