@@ -1,13 +1,13 @@
 // fmana generate: synthesise an FM broadcast test capture (or audio) and
 // write it as SigMF, raw I/Q, I/Q WAV or audio WAV, with its ground truth.
 #include "commands.hpp"
+#include "generate_args.hpp"
 
 #include <fmana/capture.hpp>
 #include <fmana/synth.hpp>
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -79,169 +79,6 @@ struct GenerateOptions {
     std::vector<std::size_t> bit_errors;
 };
 
-[[noreturn]] void bad(const std::string& message) {
-    throw std::invalid_argument(message);
-}
-
-double parse_number(const std::string& text, const std::string& what) {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        bad(what + ": '" + text + "' is not a number");
-    }
-    if (used != text.size() || !std::isfinite(value)) {
-        bad(what + ": '" + text + "' is not a finite number");
-    }
-    return value;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator)) {
-        parts.push_back(part);
-    }
-    if (!text.empty() && text.back() == separator) {
-        parts.emplace_back();
-    }
-    return parts;
-}
-
-// "FREQ:AMPLITUDE[:PHASE]"
-synth::ToneSpec parse_tone(const std::string& text) {
-    const std::vector<std::string> parts = split(text, ':');
-    if (parts.size() < 2 || parts.size() > 3) {
-        bad("tone '" + text + "' must be FREQ_HZ:AMPLITUDE[:PHASE_RAD]");
-    }
-    return {parse_number(parts[0], "tone frequency"), parse_number(parts[1], "tone amplitude"),
-            parts.size() == 3 ? parse_number(parts[2], "tone phase") : 0.0};
-}
-
-// "FREQ:A1,A2,A3..."
-synth::HarmonicSpec parse_harmonics(const std::string& text) {
-    const std::vector<std::string> parts = split(text, ':');
-    if (parts.size() != 2) {
-        bad("harmonics '" + text + "' must be FREQ_HZ:A1,A2,...");
-    }
-    synth::HarmonicSpec spec;
-    spec.fundamental_hz = parse_number(parts[0], "harmonic fundamental");
-    for (const std::string& a : split(parts[1], ',')) {
-        spec.amplitudes.push_back(parse_number(a, "harmonic amplitude"));
-    }
-    return spec;
-}
-
-std::uint16_t parse_hex16(const std::string& text, const std::string& what) {
-    std::string digits = text;
-    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) {
-        digits = digits.substr(2);
-    }
-    if (digits.empty() || digits.size() > 4 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        bad(what + ": '" + text + "' is not a 16-bit hexadecimal number");
-    }
-    return static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
-}
-
-RdsOffset parse_offset(const std::string& text) {
-    if (text == "A") {
-        return RdsOffset::A;
-    }
-    if (text == "B") {
-        return RdsOffset::B;
-    }
-    if (text == "C") {
-        return RdsOffset::C;
-    }
-    if (text == "C'" || text == "Cp") {
-        return RdsOffset::Cprime;
-    }
-    if (text == "D") {
-        return RdsOffset::D;
-    }
-    if (text == "E") {
-        return RdsOffset::E;
-    }
-    bad("RDS offset '" + text + "' must be A, B, C, C' (or Cp), D or E");
-}
-
-// "HHHH[/OFFSET],HHHH[/OFFSET],HHHH[/OFFSET],HHHH[/OFFSET]"
-RdsGroup parse_group(const std::string& text) {
-    const std::vector<std::string> blocks = split(text, ',');
-    if (blocks.size() != 4) {
-        bad("RDS group '" + text + "' must have four blocks HHHH[/OFFSET] separated by commas");
-    }
-    RdsGroup group;
-    for (std::size_t b = 0; b < 4; ++b) {
-        const std::vector<std::string> parts = split(blocks[b], '/');
-        if (parts.empty() || parts.size() > 2) {
-            bad("RDS block '" + blocks[b] + "' must be HHHH or HHHH/OFFSET");
-        }
-        group.blocks[b] = parse_hex16(parts[0], "RDS block");
-        if (parts.size() == 2) {
-            group.offsets[b] = parse_offset(parts[1]);
-        }
-    }
-    return group;
-}
-
-// "YYYY-MM-DDTHH:MM" (UTC) and "+HH:MM" (local offset, whole half hours).
-synth::RdsClockTime parse_clock(const std::string& when, const std::string& offset) {
-    int year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    int hour = 0;
-    int minute = 0;
-    char tail = 0;
-    if (std::sscanf(when.c_str(), "%d-%u-%uT%d:%d%c", &year, &month, &day, &hour, &minute, &tail) != 5) {
-        bad("clock '" + when + "' must be YYYY-MM-DDTHH:MM (UTC)");
-    }
-    // std::chrono::year holds -32767..32767 only (a larger year would wrap to
-    // another date); the 17-bit MJD ends long before 10000 anyway.
-    if (year < 0 || year > 9999) {
-        bad("clock '" + when + "' is outside the range of RDS dates");
-    }
-    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
-    if (!date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-        bad("clock '" + when + "' is not a valid date and time");
-    }
-    // Modified Julian Day: days since 1858-11-17.
-    const auto mjd =
-        (std::chrono::sys_days{date} - std::chrono::sys_days{std::chrono::year{1858} / std::chrono::November / 17})
-            .count();
-    if (mjd < 0 || mjd >= (1 << 17)) {
-        bad("clock '" + when + "' is outside the range of RDS dates");
-    }
-    int offset_hours = 0;
-    int offset_minutes = 0;
-    char sign = 0;
-    if (std::sscanf(offset.c_str(), "%c%d:%d%c", &sign, &offset_hours, &offset_minutes, &tail) != 3 ||
-        (sign != '+' && sign != '-') || offset_minutes % 30 != 0 || offset_hours < 0 || offset_minutes < 0) {
-        bad("local offset '" + offset + "' must be +HH:MM or -HH:MM in whole half hours");
-    }
-    const int half_hours = (offset_hours * 60 + offset_minutes) / 30;
-    if (half_hours > 31) {
-        bad("local offset '" + offset + "' exceeds 15:30");
-    }
-    return {static_cast<std::uint32_t>(mjd), hour, minute, sign == '-' ? -half_hours : half_hours};
-}
-
-synth::PreEmphasis parse_emphasis(const std::string& text) {
-    if (text == "none" || text == "0") {
-        return synth::PreEmphasis::none;
-    }
-    if (text == "50" || text == "50us") {
-        return synth::PreEmphasis::us50;
-    }
-    if (text == "75" || text == "75us") {
-        return synth::PreEmphasis::us75;
-    }
-    bad("pre-emphasis '" + text + "' must be none, 50 or 75");
-}
-
 synth::ChannelSpec channel_spec(const std::vector<std::string>& tones, const std::vector<std::string>& harmonics,
                                 double noise_rms, double noise_bandwidth_hz, std::uint64_t seed) {
     synth::ChannelSpec channel;
@@ -284,7 +121,7 @@ synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cm
     program.di = spec.stereo ? 0x1 : 0x0;
     program.ps = o.ps;
     if (program.ps.size() > 8) {
-        bad("PS name '" + o.ps + "' has more than 8 characters");
+        bad_argument("PS name '" + o.ps + "' has more than 8 characters");
     }
     program.radiotext = o.radiotext;
     program.radiotext_version_b = o.rt_version_b;
@@ -293,7 +130,7 @@ synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cm
         program.clock = parse_clock(o.clock, o.local_offset);
     }
     if (!o.reference_text.empty() && !o.raw_groups.empty()) {
-        bad("--rds-reference and --rds-group exclude each other");
+        bad_argument("--rds-reference and --rds-group exclude each other");
     }
     if (!o.reference_text.empty()) {
         const int chars =
@@ -390,7 +227,7 @@ io::WavSampleType wav_type(const std::string& text) {
     if (text == "pcm16") {
         return io::WavSampleType::pcm16;
     }
-    bad("WAV type '" + text + "' must be float or pcm16");
+    bad_argument("WAV type '" + text + "' must be float or pcm16");
 }
 
 void report_clipping(const io::WriteReport& report) {
@@ -405,10 +242,10 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
     const double rate_hz = cmd.count("--rate") > 0 ? o.rate_hz : 48000.0;
     const double samples = std::round(o.duration_s * rate_hz);
     if (!(samples >= 1.0) || samples > 67108864.0) {
-        bad("--duration and --rate must give 1 to 67108864 samples");
+        bad_argument("--duration and --rate must give 1 to 67108864 samples");
     }
     if (o.audio_channels != 1 && o.audio_channels != 2) {
-        bad("--channels must be 1 or 2");
+        bad_argument("--channels must be 1 or 2");
     }
     synth::AudioSignal audio =
         synth::generate_audio(spec.left, spec.right, spec.pre_emphasis, rate_hz, static_cast<std::size_t>(samples));
@@ -450,13 +287,13 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
         return;
     }
     if (format != "sigmf" && format != "raw" && format != "wav") {
-        bad("--format '" + format + "' must be auto, sigmf, raw, wav or audio-wav");
+        bad_argument("--format '" + format + "' must be auto, sigmf, raw, wav or audio-wav");
     }
     std::optional<io::SampleType> type;
     if (!o.datatype.empty()) {
         type = io::parse_sample_type(o.datatype);
         if (!type) {
-            bad("--datatype '" + o.datatype + "' must be cf32, ci16 (cs16) or cu8");
+            bad_argument("--datatype '" + o.datatype + "' must be cf32, ci16 (cs16) or cu8");
         }
     } else {
         type = io::sample_type_from_path(o.output);
