@@ -9,7 +9,7 @@
 //
 // Units: audio amplitudes are relative to full scale (1.0 = the audio
 // deviation), deviations and frequencies in Hz, phases in radians, times in
-// seconds. Invalid specifications throw std::invalid_argument with a message
+// seconds. Invalid settings throw std::invalid_argument with a message
 // naming the offending field; nothing else throws except std::bad_alloc.
 #pragma once
 

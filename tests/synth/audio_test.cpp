@@ -115,7 +115,7 @@ TEST(Audio, NoiseHasItsLevelAndChannelsAreIndependent) {
               std::vector<double>(audio.left.begin(), audio.left.begin() + 1000));
 }
 
-TEST(Audio, BadSpecificationsAreRejected) {
+TEST(Audio, BadSettingsAreRejected) {
     ChannelSpec nan_tone;
     nan_tone.tones = {{1000.0, std::nan(""), 0.0}};
     ChannelSpec high_tone;

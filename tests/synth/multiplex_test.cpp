@@ -325,7 +325,7 @@ TEST(RdsStream, ReferenceTransmissionCycles) {
 
 // ---- bad input -------------------------------------------------------------
 
-TEST(Multiplex, BadSpecificationsAreRejected) {
+TEST(Multiplex, BadSettingsAreRejected) {
     const auto rejects = [](auto&& change, std::size_t count = 1000, double rate_hz = kRate_hz) {
         MultiplexSpec spec = default_multiplex_spec();
         change(spec);
