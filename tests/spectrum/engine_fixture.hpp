@@ -2,6 +2,7 @@
 // on its input buffer.
 #pragma once
 
+#include "engine/message.hpp"
 #include "support/engine_test.hpp"
 
 #include <cstring>
@@ -27,7 +28,7 @@ protected:
         params.windowNameLen = static_cast<double>(name.size());
     }
 
-    [[nodiscard]] std::string message() const { return {result.message, static_cast<std::size_t>(result.message_len)}; }
+    [[nodiscard]] std::string message() const { return std::string(message_text(result)); }
 };
 
 }  // namespace fmana::test
