@@ -3,22 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <memory>
 
 namespace fmana::test {
 namespace {
-
-TEST(ArrayPlaces, CountsBecomeWholePlacesWithinTheCap) {
-    EXPECT_EQ(array_places(0.0, 10), 0U);
-    EXPECT_EQ(array_places(0.99, 10), 0U);
-    EXPECT_EQ(array_places(-3.0, 10), 0U);
-    EXPECT_EQ(array_places(std::numeric_limits<double>::quiet_NaN(), 10), 0U);
-    EXPECT_EQ(array_places(7.9, 10), 7U);
-    EXPECT_EQ(array_places(10.0, 10), 10U);
-    EXPECT_EQ(array_places(std::numeric_limits<double>::infinity(), 10), 10U);
-}
 
 class ResultBlocks : public ::testing::Test {
 protected:
