@@ -13,8 +13,7 @@
 namespace fmana::io::detail {
 namespace {
 
-// Full scale of the integer types (see capture.hpp).
-constexpr double kI16FullScale = 32767.0;
+// The centre of the unsigned 8-bit range (see capture.hpp).
 constexpr double kU8Centre = 127.5;
 
 std::size_t value_bytes(SampleType type) {
@@ -31,12 +30,7 @@ void put_value(std::vector<std::uint8_t>& out, double x, SampleType type, WriteR
             return;
         }
         case SampleType::ci16: {
-            double scaled = std::round(x * kI16FullScale);
-            if (std::abs(scaled) > kI16FullScale) {
-                scaled = std::copysign(kI16FullScale, scaled);
-                ++report.clipped;
-            }
-            const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
+            const auto bits = static_cast<std::uint16_t>(int16_from_value(x, report));
             out.push_back(static_cast<std::uint8_t>(bits));
             out.push_back(static_cast<std::uint8_t>(bits >> 8));
             return;
@@ -65,7 +59,7 @@ double get_value(const std::uint8_t* p, SampleType type) {
         }
         case SampleType::ci16: {
             const auto bits = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-            return static_cast<std::int16_t>(bits) / kI16FullScale;
+            return static_cast<std::int16_t>(bits) / kInt16FullScale;
         }
         case SampleType::cu8:
             return (p[0] - kU8Centre) / kU8Centre;
@@ -74,6 +68,15 @@ double get_value(const std::uint8_t* p, SampleType type) {
 }
 
 }  // namespace
+
+std::int16_t int16_from_value(double x, WriteReport& report) {
+    double scaled = std::round(x * kInt16FullScale);
+    if (std::abs(scaled) > kInt16FullScale) {
+        scaled = std::copysign(kInt16FullScale, scaled);
+        ++report.clipped;
+    }
+    return static_cast<std::int16_t>(scaled);
+}
 
 std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
                                          std::span<const std::complex<double>> samples, SampleType type,

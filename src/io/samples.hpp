@@ -19,6 +19,13 @@ inline bool fits_float(double value) noexcept {
     return std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
+/// Full scale of 16-bit samples: ±1.0 is ±32767.
+inline constexpr double kInt16FullScale = 32767.0;
+
+/// A finite value as a 16-bit sample: rounded, clipped to ±32767 (each clipped
+/// value counted in report).
+std::int16_t int16_from_value(double x, WriteReport& report);
+
 /// Encodes samples; non-finite values, and for cf32 values beyond the float
 /// range, throw CaptureError naming file.
 std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,

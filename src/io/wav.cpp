@@ -1,5 +1,5 @@
 // WAV files through libsndfile: I/Q as two channels, and mono/stereo audio.
-// 16-bit samples are converted here (±1.0 ↔ ±32767, clipped beyond), so a
+// 16-bit samples are converted as in raw files (±1.0 ↔ ±32767, clipped beyond), so a
 // round trip is exact to the quantisation step.
 #include "atomic_file.hpp"
 #include "samples.hpp"
@@ -15,8 +15,6 @@
 
 namespace fmana::io {
 namespace {
-
-constexpr double kPcm16FullScale = 32767.0;
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const noexcept { sf_close(file); }
@@ -62,12 +60,7 @@ WriteReport write_frames(const std::filesystem::path& file, std::span<const doub
     } else {
         std::vector<short> values(interleaved.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
-            double scaled = std::round(interleaved[i] * kPcm16FullScale);
-            if (std::abs(scaled) > kPcm16FullScale) {
-                scaled = std::copysign(kPcm16FullScale, scaled);
-                ++report.clipped;
-            }
-            values[i] = static_cast<short>(scaled);
+            values[i] = detail::int16_from_value(interleaved[i], report);
         }
         written = sf_write_short(handle.get(), values.data(), static_cast<sf_count_t>(values.size()));
     }
@@ -155,7 +148,7 @@ Frames read_frames(const std::filesystem::path& file) {
         std::vector<short> values(count);
         got = sf_read_short(handle.get(), values.data(), static_cast<sf_count_t>(count));
         for (std::size_t i = 0; i < count; ++i) {
-            frames.interleaved[i] = values[i] / kPcm16FullScale;
+            frames.interleaved[i] = values[i] / detail::kInt16FullScale;
         }
     } else {
         got = sf_read_double(handle.get(), frames.interleaved.data(), static_cast<sf_count_t>(count));
