@@ -69,6 +69,20 @@ double get_value(const std::uint8_t* p, SampleType type) {
 
 }  // namespace
 
+void check_sample(const std::filesystem::path& file, std::size_t index, std::initializer_list<double> values,
+                  bool as_float) {
+    for (const double x : values) {
+        if (!std::isfinite(x)) {
+            throw CaptureError(file, "sample " + std::to_string(index) + " is not a finite number");
+        }
+    }
+    for (const double x : values) {
+        if (as_float && !fits_float(x)) {
+            throw CaptureError(file, "sample " + std::to_string(index) + " is beyond the range of 32-bit float");
+        }
+    }
+}
+
 std::int16_t int16_from_value(double x, WriteReport& report) {
     double scaled = std::round(x * kInt16FullScale);
     if (std::abs(scaled) > kInt16FullScale) {
@@ -84,12 +98,7 @@ std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
     std::vector<std::uint8_t> bytes;
     bytes.reserve(samples.size() * sample_bytes(type));
     for (std::size_t n = 0; n < samples.size(); ++n) {
-        if (!std::isfinite(samples[n].real()) || !std::isfinite(samples[n].imag())) {
-            throw CaptureError(file, "sample " + std::to_string(n) + " is not a finite number");
-        }
-        if (type == SampleType::cf32 && (!fits_float(samples[n].real()) || !fits_float(samples[n].imag()))) {
-            throw CaptureError(file, "sample " + std::to_string(n) + " is beyond the range of 32-bit float");
-        }
+        check_sample(file, n, {samples[n].real(), samples[n].imag()}, type == SampleType::cf32);
         put_value(bytes, samples[n].real(), type, report);
         put_value(bytes, samples[n].imag(), type, report);
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string>
@@ -18,6 +19,12 @@ namespace fmana::io::detail {
 inline bool fits_float(double value) noexcept {
     return std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
+
+/// The values of sample number index, about to be written: all finite, and
+/// when written as 32-bit floats all within that range; else CaptureError
+/// naming file and the sample.
+void check_sample(const std::filesystem::path& file, std::size_t index, std::initializer_list<double> values,
+                  bool as_float);
 
 /// Full scale of 16-bit samples: ±1.0 is ±32767.
 inline constexpr double kInt16FullScale = 32767.0;

@@ -35,14 +35,8 @@ WriteReport write_frames(const std::filesystem::path& file, std::span<const doub
     const int rate = whole_rate(file, rate_hz);
     WriteReport report;
     for (std::size_t i = 0; i < interleaved.size(); ++i) {
-        if (!std::isfinite(interleaved[i])) {
-            throw CaptureError(
-                file, "sample " + std::to_string(i / static_cast<std::size_t>(channels)) + " is not a finite number");
-        }
-        if (type == WavSampleType::float32 && !detail::fits_float(interleaved[i])) {
-            throw CaptureError(file, "sample " + std::to_string(i / static_cast<std::size_t>(channels)) +
-                                         " is beyond the range of 32-bit float");
-        }
+        detail::check_sample(file, i / static_cast<std::size_t>(channels), {interleaved[i]},
+                             type == WavSampleType::float32);
     }
     detail::AtomicFile atomic(file);
     SF_INFO info{};
