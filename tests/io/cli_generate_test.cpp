@@ -1,13 +1,14 @@
 // `fmana generate` writes captures that read back with the expected rate,
 // length, deviation and ground truth; bad arguments fail cleanly.
 #include "support/cli_test.hpp"
+#include "support/measure.hpp"
 
 #include <fmana/capture.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <numbers>
+#include <algorithm>
 
 namespace fmana::io {
 namespace {
@@ -21,9 +22,7 @@ protected:
 // Largest |instantaneous frequency| of a capture, Hz.
 double peak_frequency_hz(const IqCapture& capture) {
     double peak = 0.0;
-    for (std::size_t n = 1; n < capture.samples.size(); ++n) {
-        const double f = std::arg(capture.samples[n] * std::conj(capture.samples[n - 1])) * capture.rate_hz /
-                         (2.0 * std::numbers::pi);
+    for (const double f : test::instantaneous_frequency(capture.samples, capture.rate_hz)) {
         peak = std::max(peak, std::abs(f));
     }
     return peak;

@@ -1,6 +1,6 @@
 // Audio channels: tone levels and phases, harmonics, noise level and
 // independence, and pre-emphasis against the analogue curve 1 + j2πfτ.
-#include "measure.hpp"
+#include "support/measure.hpp"
 
 #include <fmana/synth.hpp>
 

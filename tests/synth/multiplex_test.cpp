@@ -2,7 +2,7 @@
 // computation: instantaneous frequency of the I/Q, correlation for pilot,
 // audio and RDS, a coherent RDS demodulator and the (26,16) check of every
 // received block.
-#include "measure.hpp"
+#include "support/measure.hpp"
 
 #include <fmana/synth.hpp>
 

@@ -1,5 +1,5 @@
-// Independent measurements for the generator's tests: correlation against a
-// sine of known frequency, and the instantaneous frequency of I/Q samples.
+// Independent measurements for tests: correlation against a sine of known
+// frequency, and the instantaneous frequency of I/Q samples.
 #pragma once
 
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace fmana::synth::test {
+namespace fmana::test {
 
 struct SineFit {
     double amplitude;
@@ -43,4 +43,4 @@ inline double angle_difference(double a, double b) {
     return std::remainder(a - b, 2.0 * std::numbers::pi);
 }
 
-}  // namespace fmana::synth::test
+}  // namespace fmana::test
