@@ -52,7 +52,7 @@ TEST_F(CliGenerate, DefaultCaptureReadsBack) {
     for (const auto& group : truth.at("rds").at("groups")) {
         const std::string sent = group.get<std::string>();
         ASSERT_EQ(sent.substr(0, 6), "C0DE/A") << sent;
-        const auto block = [&](int b) { return std::stoul(sent.substr(7 * b, 4), nullptr, 16); };
+        const auto block = [&](std::size_t b) { return std::stoul(sent.substr(7 * b, 4), nullptr, 16); };
         const unsigned long type = block(1) >> 11;  // group type and version
         const auto put = [](std::string& into, std::size_t at, unsigned long chars) {
             into[at] = static_cast<char>(chars >> 8);
