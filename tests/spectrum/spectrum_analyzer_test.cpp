@@ -2,6 +2,7 @@
 
 #include "spectrum/window.hpp"
 
+#include <numeric>
 #include <random>
 
 namespace fmana::test {
@@ -139,10 +140,7 @@ TEST_F(AnalyzerTest, TwentyFiveSegmentsAreAveraged) {
     run("blackmanharris", request(kMpxRate_hz, 100.0, 1.0, 32768.0));
     std::vector<double> w(2436);
     make_window(WindowType::blackmanharris, w);
-    double sum = 0.0;
-    for (const double value : w) {
-        sum += value;
-    }
+    const double sum = std::accumulate(w.begin(), w.end(), 0.0);
     const double expected = (w[1217] * w[1217] + w[2435] * w[2435]) / 25.0 / (sum * sum);
     EXPECT_NEAR(level_at(100), 10.0 * std::log10(expected), 1e-9);
 }
@@ -162,10 +160,7 @@ TEST_F(AnalyzerTest, FlattopAveragesTwentyFourSegments) {
     run("flattop", request(kMpxRate_hz, 100.0, 1.0, 32768.0));
     std::vector<double> w(4787);
     make_window(WindowType::flattop, w);
-    double sum = 0.0;
-    for (const double value : w) {
-        sum += value;
-    }
+    const double sum = std::accumulate(w.begin(), w.end(), 0.0);
     const double expected = w[4786] * w[4786] / 24.0 / (sum * sum);
     EXPECT_NEAR(level_at(10), 10.0 * std::log10(expected), 1e-9);
 }
