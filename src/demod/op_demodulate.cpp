@@ -80,7 +80,7 @@ void demodulate_operation(OperationContext& ctx) {
     }
     double output_rate_hz = p.demodFs;
     if (output_rate_hz != kOutputRate_hz && output_rate_hz != kOutputRateFast_hz) {
-        result.status = -1.0;
+        // A warning: the message stays, the status follows the outcome below.
         set_message(result, kInvalidOutputRate);
         output_rate_hz = kOutputRate_hz;
     }
