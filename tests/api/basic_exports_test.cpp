@@ -1,6 +1,6 @@
 // The two exports that perform no analysis, called as a caller would: through
 // libfmana.so, from several threads at once too.
-#include "../engine/default_table.hpp"
+#include "support/default_table.hpp"
 
 #include <fmana/fmana.h>
 #include <fmana/engine.hpp>

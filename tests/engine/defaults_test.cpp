@@ -1,5 +1,5 @@
 // The default parameter record against its table.
-#include "default_table.hpp"
+#include "support/default_table.hpp"
 #include "engine/defaults.hpp"
 
 #include <gtest/gtest.h>

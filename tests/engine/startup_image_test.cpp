@@ -1,6 +1,6 @@
 // The whole result block, byte for byte, after an engine call: an image built
 // here from raw byte offsets (not from the record types) must match it.
-#include "default_table.hpp"
+#include "support/default_table.hpp"
 #include "support/engine_test.hpp"
 
 #include <cstring>
