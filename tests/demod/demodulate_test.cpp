@@ -6,6 +6,7 @@
 #include "engine/defaults.hpp"
 #include "engine/message.hpp"
 #include "engine/storage.hpp"
+#include "support/engine_test.hpp"
 
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>
@@ -50,30 +51,30 @@ double dc_gain(std::span<const double> taps) {
     return std::accumulate(taps.begin(), taps.end(), 0.0);
 }
 
-class DemodulateTest : public ::testing::Test {
+class DemodulateTest : public test::EngineTest {
 protected:
     void SetUp() override {
-        write_default_params(storage_.params, DefaultNames::with);
-        clear_block(storage_.input);
+        write_default_params(storage.params, DefaultNames::with);
+        clear_block(storage.input);
     }
 
-    ParamFields& params() { return storage_.params.named; }
-    const EngineResult& result() const { return storage_.result; }
+    ParamFields& params() { return storage.params.named; }
+    const EngineResult& result() const { return storage.result; }
 
     // Loads samples [offset, offset + count) of iq as the engine's input.
     void load(const Iq& iq, double rate_hz, std::size_t offset = 0, std::size_t count = SIZE_MAX) {
         count = std::min({count, iq.size() - offset, kMaxInputSamples});
-        storage_.input.count = static_cast<double>(count);
-        storage_.input.rate_hz = rate_hz;
+        storage.input.count = static_cast<double>(count);
+        storage.input.rate_hz = rate_hz;
         for (std::size_t k = 0; k < count; ++k) {
-            storage_.input.first[k] = iq[offset + k].real();
-            storage_.input.second[k] = iq[offset + k].imag();
+            storage.input.first[k] = iq[offset + k].real();
+            storage.input.second[k] = iq[offset + k].imag();
         }
     }
 
-    void set_count(double count) { storage_.input.count = count; }
+    void set_count(double count) { storage.input.count = count; }
 
-    void run() { fm_analysis_core(storage_.work, storage_.params, storage_.result, 'd', storage_.input); }
+    void run() { test::EngineTest::run('d'); }
 
     std::vector<double> output() const {
         const auto count = static_cast<std::size_t>(result().count);
@@ -94,10 +95,6 @@ protected:
         EXPECT_EQ(message_text(result()), message);
         EXPECT_EQ(result().message_len, static_cast<double>(message.size()));
     }
-
-private:
-    Engine engine_;
-    Storage& storage_ = engine_.storage();
 };
 
 // Output j of a first block stands for input sample
