@@ -45,8 +45,7 @@ void run_export(benchmark::State& state, Entry entry) {
     auto params = std::make_unique<ParamStruct>();
     engine.setting_param_default(params.get());
     fmana::bench::IqBlock block = fmana::bench::fm_test_block(kRate_hz);
-    InputDataStruct in{static_cast<double>(fmana::bench::kBlockSamples), kRate_hz, 0.0, block.i.data(),
-                       block.q.data()};
+    InputDataStruct in{static_cast<double>(fmana::bench::kBlockSamples), kRate_hz, 0.0, block.i.data(), block.q.data()};
     int code = 0;
     for (auto _ : state) {
         code = (engine.*entry)(res.get(), &in, params.get());

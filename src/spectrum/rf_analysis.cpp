@@ -165,10 +165,8 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
     figures.channel_power_db = channel_db;
     figures.occupied_power_db = occupied_db;
     const double total_linear = power_from_db(total_db);
-    figures.total_vs_outside_channel_db =
-        total_db - db_from_power(total_linear - power_from_db(channel_db));
-    figures.total_vs_outside_occupied_db =
-        total_db - db_from_power(total_linear - power_from_db(occupied_db));
+    figures.total_vs_outside_channel_db = total_db - db_from_power(total_linear - power_from_db(channel_db));
+    figures.total_vs_outside_occupied_db = total_db - db_from_power(total_linear - power_from_db(occupied_db));
     figures.total_vs_below_edge_db = total_db - db_from_power(2.0 * below_edge * fs / (e * points));
     figures.signal_half_width_hz = -frequency_hz[edge];
     return figures;

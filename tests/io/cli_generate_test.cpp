@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace fmana::io {
 namespace {
@@ -80,7 +80,8 @@ TEST_F(CliGenerate, EveryFormat) {
     EXPECT_EQ(read_iq_wav(path("c.wav")).rate_hz, 639375.0);
     ASSERT_EQ(generate("-o d.sigmf --datatype ci16 --duration 0.01 --carrier-offset 20000"), 0) << text("err.txt");
     EXPECT_EQ(read_sigmf(path("d")).samples.size(), 6394U);
-    ASSERT_EQ(generate("-o e.wav --format audio-wav --channels 1 --left-tone 440:0.5 --duration 0.1"), 0) << text("err.txt");
+    ASSERT_EQ(generate("-o e.wav --format audio-wav --channels 1 --left-tone 440:0.5 --duration 0.1"), 0)
+        << text("err.txt");
     // The reference transmission is sent with its own PI, whatever --pi says.
     ASSERT_EQ(generate("-o f.cf32 --duration 0.01 --pi 1234 --rds-reference HELLO"), 0) << text("err.txt");
     EXPECT_NE(text("out.txt").find("RDS 3000 Hz, 2 groups repeated, PI 4413"), std::string::npos) << text("out.txt");

@@ -42,8 +42,8 @@ std::string fixed_text(double value, int decimals) {
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures) {
     out << title << '\n';
     for (const Figure& f : figures) {
-        out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16) << fixed_text(f.value, f.decimals)
-            << (f.unit.empty() ? "" : " ") << f.unit << '\n';
+        out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16)
+            << fixed_text(f.value, f.decimals) << (f.unit.empty() ? "" : " ") << f.unit << '\n';
     }
 }
 
