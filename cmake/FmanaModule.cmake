@@ -33,19 +33,46 @@ function(fmana_benchmark name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
-# fmana_operation(<code> <function>) registers an engine operation: the
-# function (void <function>(fmana::OperationContext&)) runs for the one-letter
-# code. The engine's operation list is generated from these calls, so a
-# subsystem adds an operation in its own CMakeLists.txt.
-function(fmana_operation code name)
-  set_property(GLOBAL APPEND PROPERTY FMANA_OPERATIONS "X('${code}', ${name})")
+# fmana_operation(<code> <name> <function>) registers an engine operation:
+# the function (void <function>(fmana::OperationContext&)) runs for the
+# one-letter code, which code reads as fmana::Operation::<name>. The engine's
+# operation list is generated from these calls, so a subsystem adds an
+# operation in its own CMakeLists.txt.
+function(fmana_operation code name function)
+  set_property(GLOBAL APPEND PROPERTY FMANA_OPERATIONS "X('${code}', ${name}, ${function})")
 endfunction()
 
-# Writes the generated operation list header; called once all subsystems
-# have registered their operations.
-function(fmana_write_operation_list)
+# fmana_work_area(<member> <type> <header>) registers the fixed work buffers of
+# a subsystem: a <type> (declared in <header>, relative to src/) becomes one
+# member of every engine's workspace, reached through
+# <type>& <member>_work(fmana::Workspace&), which the header declares. The
+# engine holds the workspace without knowing what is in it.
+function(fmana_work_area member type header)
+  set_property(GLOBAL APPEND PROPERTY FMANA_WORK_MEMBERS ${member})
+  set_property(GLOBAL APPEND PROPERTY FMANA_WORK_TYPES ${type})
+  set_property(GLOBAL APPEND PROPERTY FMANA_WORK_HEADERS ${header})
+endfunction()
+
+# Writes the generated operation list and the workspace of the registered work
+# areas; called once all subsystems have registered theirs.
+function(fmana_write_engine_tables)
   get_property(operations GLOBAL PROPERTY FMANA_OPERATIONS)
   list(JOIN operations " \\\n    " FMANA_OPERATION_LINES)
   configure_file(${PROJECT_SOURCE_DIR}/src/engine/operation_list.hpp.in
                  ${PROJECT_BINARY_DIR}/generated/engine/operation_list.hpp @ONLY)
+
+  get_property(members GLOBAL PROPERTY FMANA_WORK_MEMBERS)
+  get_property(types GLOBAL PROPERTY FMANA_WORK_TYPES)
+  get_property(headers GLOBAL PROPERTY FMANA_WORK_HEADERS)
+  set(FMANA_WORK_INCLUDES "")
+  set(FMANA_WORK_FIELDS "")
+  set(FMANA_WORK_ACCESSORS "")
+  foreach(member type header IN ZIP_LISTS members types headers)
+    string(APPEND FMANA_WORK_INCLUDES "#include \"${header}\"\n")
+    string(APPEND FMANA_WORK_FIELDS "    ${type} ${member};\n")
+    string(APPEND FMANA_WORK_ACCESSORS "${type}& ${member}_work(Workspace& work) { return work.areas->${member}; }\n")
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/src/engine/work_areas.cpp.in
+                 ${PROJECT_BINARY_DIR}/generated/engine/work_areas.cpp @ONLY)
+  target_sources(fmana_core PRIVATE ${PROJECT_BINARY_DIR}/generated/engine/work_areas.cpp)
 endfunction()

@@ -50,7 +50,8 @@ void BM_DemodulateEngineCall(benchmark::State& state) {
     fmana::Storage& storage = engine.storage();
     prepare(storage, rate_hz);
     for (auto _ : state) {
-        fmana::fm_analysis_core(storage.work, storage.params, storage.result, 'd', storage.input);
+        fmana::fm_analysis_core(storage.work, storage.params, storage.result, fmana::Operation::demodulate,
+                                storage.input);
         benchmark::DoNotOptimize(storage.result.demod.rms_deviation_hz);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(fmana::bench::kBlockSamples));

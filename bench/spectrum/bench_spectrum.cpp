@@ -28,7 +28,8 @@ void BM_SpectrumOperation(benchmark::State& state) {
     std::copy_n(block.i.begin(), 32768, storage.input.first);
     std::copy_n(block.q.begin(), 32768, storage.input.second);
     for (auto _ : state) {
-        fmana::fm_analysis_core(storage.work, storage.params, storage.result, 'v', storage.input);
+        fmana::fm_analysis_core(storage.work, storage.params, storage.result, fmana::Operation::spectrum,
+                                storage.input);
         benchmark::DoNotOptimize(storage.result.status);
     }
     if (storage.result.status != 1.0 || storage.result.summary.rbw_hz != 100.0) {

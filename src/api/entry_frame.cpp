@@ -28,8 +28,7 @@ void run_defaults(Storage& storage) {
     clear_block(storage.result);
     clear_block(storage.input);
     clear_block(storage.params);
-    storage.work.constants.init();
-    fm_analysis_core(storage.work, storage.params, storage.result, 'p', storage.input);
+    fm_analysis_core(storage.work, storage.params, storage.result, Operation::defaults, storage.input);
 }
 
 EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
@@ -59,9 +58,8 @@ EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& i
     merge_params(storage_.params, caller);
 }
 
-bool EntryFrame::run(char code, EngineResult& result, const EngineInput& input) {
-    storage_.work.constants.init();
-    fm_analysis_core(storage_.work, storage_.params, result, code, input);
+bool EntryFrame::run(Operation operation, EngineResult& result, const EngineInput& input) {
+    fm_analysis_core(storage_.work, storage_.params, result, operation, input);
     return operation_succeeded(result);
 }
 

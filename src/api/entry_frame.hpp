@@ -3,6 +3,7 @@
 // merge of the caller's parameters, and the reporting of failure or success.
 #pragma once
 
+#include "engine/core.hpp"
 #include "engine/message.hpp"
 #include "engine/storage.hpp"
 
@@ -44,8 +45,8 @@ public:
 
     // Runs one operation with the working parameters. Returns true when it
     // succeeded (status not below 1.0; a NaN status counts as success).
-    bool run(char code, EngineResult& result, const EngineInput& input);
-    bool run(char code) { return run(code, storage_.result, storage_.input); }
+    bool run(Operation operation, EngineResult& result, const EngineInput& input);
+    bool run(Operation operation) { return run(operation, storage_.result, storage_.input); }
 
     // Copies the message of a failed operation into res and returns code.
     int fail(int code, const EngineResult& result);

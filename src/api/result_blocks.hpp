@@ -2,7 +2,7 @@
 // spectrum blocks of the caller's result record.
 #pragma once
 
-#include "engine/array_places.hpp"
+#include "common/array_places.hpp"
 #include "engine/blocks.hpp"
 
 namespace fmana {

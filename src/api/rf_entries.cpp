@@ -30,7 +30,7 @@ int Engine::fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStr
     EngineResult& result = storage.result;
     EngineInput& input = storage.input;
 
-    if (!frame.run('d')) {
+    if (!frame.run(Operation::demodulate)) {
         return frame.fail(FMANA_ERR_DEMOD);
     }
     res->demod = result.demod;
@@ -50,7 +50,7 @@ int Engine::fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStr
     working.fftOversampling = 1.0;
     working.toneDetect = 0.0;
 
-    if (!frame.run('v')) {
+    if (!frame.run(Operation::spectrum)) {
         return frame.fail(FMANA_ERR_SPECTRUM);
     }
 
@@ -72,7 +72,7 @@ int Engine::fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* 
 
     working.toneDetect = 0.0;
     working.emissionMask = 1.0;
-    if (!frame.run('v')) {
+    if (!frame.run(Operation::spectrum)) {
         return frame.fail(FMANA_ERR_SPECTRUM);
     }
 
@@ -108,7 +108,7 @@ int Engine::fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* 
     working.lastResBw_hz = result.summary.rbw_hz;
     working.lastNoiseBw_hz = result.summary.noise_bw_hz;
 
-    if (!frame.run('r')) {
+    if (!frame.run(Operation::rf)) {
         return frame.fail(FMANA_ERR_SPECTRUM);
     }
     res->rf = result.rf;

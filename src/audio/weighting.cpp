@@ -1,8 +1,7 @@
 #include "audio/weighting.hpp"
 
 #include "audio/weighting_tables.hpp"
-#include "engine/array_places.hpp"
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 #include <array>
@@ -221,12 +220,6 @@ void apply_weighting(WeightingCurve curve, double parameter, std::span<const dou
     // The most negative frequency has no positive image; the high-pass is not
     // floored there.
     level_db[0] += weighting_db(curve, frequency_hz[0], parameter, false);
-}
-
-void apply_spectrum_weighting(std::span<const char, 32> name_field, EngineResult& result, double parameter) {
-    const std::size_t points = array_places(result.count, kHalfArray);
-    const WeightingCurve curve = weighting_curve_from_field(name_field);
-    apply_weighting(curve, parameter, result.main.first_half().first(points), result.main.second_half().first(points));
 }
 
 }  // namespace fmana

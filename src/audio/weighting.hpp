@@ -4,8 +4,7 @@
 // bin by bin; nothing is filtered in the time domain.
 #pragma once
 
-#include "engine/blocks.hpp"
-
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -46,9 +45,5 @@ inline constexpr std::size_t kWeightingNameChars = 27;
 /// corner frequency leaves the spectrum unchanged.
 void apply_weighting(WeightingCurve curve, double parameter, std::span<const double> frequency_hz,
                      std::span<double> level_db);
-
-/// Applies the filter named in name_field (32 characters) with its parameter
-/// to the spectrum in result (points in result.count).
-void apply_spectrum_weighting(std::span<const char, 32> name_field, EngineResult& result, double parameter);
 
 }  // namespace fmana

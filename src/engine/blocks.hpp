@@ -3,6 +3,8 @@
 // copy them whole.
 #pragma once
 
+#include "common/sizes.hpp"
+
 #include <fmana/fmana.h>
 
 #include <cstddef>
@@ -10,11 +12,12 @@
 
 namespace fmana {
 
-inline constexpr std::size_t kMaxInputSamples = FMANA_MAX_INPUT_SAMPLES;
-inline constexpr std::size_t kHalfArray = FMANA_HALF_ARRAY;
+static_assert(kMaxInputSamples == FMANA_MAX_INPUT_SAMPLES);
+static_assert(kHalfArray == FMANA_HALF_ARRAY);
+static_assert(kMaxTones == FMANA_MAX_TONES);
 
 struct EngineInput {
-    double count;   // valid samples, at most 65536 (may be fractional)
+    double count;  // valid samples, at most 65536 (may be fractional)
     double rate_hz;
     double first[kMaxInputSamples];   // I, the only array, or spectrum frequencies
     double second[kMaxInputSamples];  // Q, or spectrum levels
@@ -55,15 +58,15 @@ struct EngineResult {
     char version[FMANA_VERSION_BYTES];  // 23 characters and a zero
     char version_tail[8];               // one blank, then zeros
     double version_len;
-    ParamStruct params;                 // parameter echo
+    ParamStruct params;  // parameter echo
     MainArray main;
-    double split_point;                 // 32768
-    double rate_hz;                     // rate of what the main array holds
-    double count;                       // count of what the main array holds
+    double split_point;  // 32768
+    double rate_hz;      // rate of what the main array holds
+    double count;        // count of what the main array holds
     FmDemodArea demod;
     FmRfArea rf;
     FmStereoArea stereo;
-    FmRdsArea rds;                      // starts with the pilot detection's RDS flag
+    FmRdsArea rds;  // starts with the pilot detection's RDS flag
     FmAudioArea audio;
     FmCrosstalkArea crosstalk;
     SpectrumSummary summary;

@@ -10,7 +10,7 @@ namespace fmana {
 namespace {
 
 constexpr std::array kOperations = {
-#define FMANA_OPERATION_ENTRY(code, name) std::pair<char, OperationFn>{code, &name},
+#define FMANA_OPERATION_ENTRY(code, name, function) std::pair<char, OperationFn>{code, &function},
     FMANA_OPERATION_LIST(FMANA_OPERATION_ENTRY)
 #undef FMANA_OPERATION_ENTRY
 };
@@ -51,7 +51,6 @@ OperationFn find_operation(char code) {
 
 void fm_analysis_core(Workspace& work, const ParamStruct& params, EngineResult& result, char code,
                       const EngineInput& input) {
-    work.last_status = 0.0;
     write_result_defaults(result);
     for (auto& array : work.scratch) {
         array.fill(0.0);
@@ -63,7 +62,6 @@ void fm_analysis_core(Workspace& work, const ParamStruct& params, EngineResult& 
     } else {
         set_message(result, kUnknownOption);
     }
-    work.last_status = result.status;
 }
 
 }  // namespace fmana

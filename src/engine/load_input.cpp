@@ -1,6 +1,6 @@
 #include "engine/load_input.hpp"
 
-#include "engine/array_places.hpp"
+#include "common/array_places.hpp"
 
 #include <algorithm>
 

@@ -1,17 +1,8 @@
 #include "engine/message.hpp"
 
-#include "engine/array_places.hpp"
-
-#include <algorithm>
+#include "common/array_places.hpp"
 
 namespace fmana {
-
-std::size_t put_text(std::span<char> field, std::string_view text) {
-    const std::size_t n = std::min(text.size(), field.size());
-    std::copy_n(text.begin(), n, field.begin());
-    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
-    return n;
-}
 
 void set_message(EngineResult& result, std::string_view text) {
     result.message_len = static_cast<double>(put_text(result.message, text));
@@ -19,14 +10,6 @@ void set_message(EngineResult& result, std::string_view text) {
 
 std::string_view message_text(const EngineResult& result) {
     return {result.message, array_places(result.message_len, sizeof result.message)};
-}
-
-void bounded_copy(std::span<char> dst, std::span<const char> src) {
-    std::size_t i = 0;
-    for (; i < dst.size() && i < src.size() && src[i] != '\0'; ++i) {
-        dst[i] = src[i];
-    }
-    std::fill(dst.begin() + static_cast<std::ptrdiff_t>(i), dst.end(), '\0');
 }
 
 }  // namespace fmana

@@ -1,21 +1,30 @@
-// Working memory that operations share within one engine: the two filter
-// scratch arrays, the non-finite constants and the last status. Subsystems
-// that need fixed work buffers add them here as one member each.
+// Working memory of one engine: the two filter scratch arrays that every
+// engine call zeroes, and the fixed work areas of the subsystems. The engine
+// holds the areas without knowing them; each subsystem registers its own
+// (fmana_work_area in its CMakeLists.txt) and reaches it through the accessor
+// its header declares, e.g. SpectrumWork& spectrum_work(Workspace&).
 #pragma once
 
-#include "engine/blocks.hpp"
-#include "engine/non_finite.hpp"
-#include "spectrum/spectrum_work.hpp"
+#include "common/sizes.hpp"
 
 #include <array>
+#include <memory>
 
 namespace fmana {
 
+struct WorkAreas;  // generated from the registrations
+
+struct WorkAreasDeleter {
+    void operator()(WorkAreas* areas) const noexcept;
+};
+using WorkAreasPtr = std::unique_ptr<WorkAreas, WorkAreasDeleter>;
+
+/// Allocates zeroed work areas; throws std::bad_alloc when it cannot.
+[[nodiscard]] WorkAreasPtr make_work_areas();
+
 struct Workspace {
     std::array<std::array<double, kHalfArray>, 2> scratch{};  // zeroed by every engine call
-    NonFiniteConstants constants{};
-    double last_status = 0.0;
-    SpectrumWork spectrum;  // analyzer buffers, FFT plan, RF power
+    WorkAreasPtr areas = make_work_areas();
 };
 
 static_assert(sizeof(Workspace::scratch) == 2 * kHalfArray * sizeof(double));  // two f64[32768]

@@ -1,6 +1,6 @@
 #include "spectrum/emission_mask.hpp"
 
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "spectrum/periodogram.hpp"
 
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "spectrum/rf_analysis.hpp"
 
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 #include <cmath>

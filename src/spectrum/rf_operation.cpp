@@ -1,9 +1,10 @@
 // Engine operation 'r': RF measurements on the spectrum that the RF entry
 // point has loaded into the input buffer (frequencies in the first array,
 // levels in dB in the second).
-#include "engine/array_places.hpp"
+#include "common/array_places.hpp"
 #include "engine/core.hpp"
 #include "spectrum/rf_analysis.hpp"
+#include "spectrum/spectrum_work.hpp"
 
 namespace fmana {
 
@@ -20,7 +21,7 @@ void rf_operation(OperationContext& ctx) {
 
     const RfFigures figures =
         rf_power_analysis(std::span<const double>(input.first, points), std::span<const double>(input.second, points),
-                          settings, ctx.work.spectrum.rf_power);
+                          settings, spectrum_work(ctx.work).rf_power);
 
     FmRfArea& rf = ctx.result.rf;
     rf.occupied_bw_hz = figures.occupied_bw_hz;

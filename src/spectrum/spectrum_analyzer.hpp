@@ -4,7 +4,7 @@
 // amplitude a on a bin centre reads 20*log10(a) dB.
 #pragma once
 
-#include "engine/blocks.hpp"
+#include "common/sizes.hpp"
 #include "spectrum/spectrum_work.hpp"
 
 #include <span>
@@ -65,17 +65,5 @@ struct AnalyzerOutcome {
                                                AnalyzerBuffers& buffers, SpectrumWork& work,
                                                std::span<double, kHalfArray> frequency_hz,
                                                std::span<double, kHalfArray> level_db);
-
-/// The analyzer of the spectrum operation (20-character name field): runs
-/// analyze_spectrum on its own buffers and writes the spectrum into the main
-/// array of result, N into result.count and the figures (or the failure
-/// message) into result.summary; status 1.0 on success, 0 on failure.
-void spectrum_analyzer(std::span<const char, 20> name_field, const AnalyzerRequest& request, SpectrumWork& work,
-                       EngineResult& result);
-
-/// The analyzer of the pilot detection (15-character name field), with its
-/// own buffers; otherwise identical.
-void spectrum_analyzer(std::span<const char, 15> name_field, const AnalyzerRequest& request, SpectrumWork& work,
-                       EngineResult& result);
 
 }  // namespace fmana

@@ -1,14 +1,16 @@
 // Engine operation 'v': the spectrum of the samples in the input buffer
 // (I/Q capture, multiplex signal or audio), with a resolution bandwidth that
 // suits the capture length, then the weighting filters and the emission mask.
+#include "spectrum/spectrum_operation.hpp"
+
 #include "audio/weighting.hpp"
-#include "engine/array_places.hpp"
+#include "common/array_places.hpp"
+#include "common/numeric.hpp"
 #include "engine/core.hpp"
 #include "engine/message.hpp"
+#include "spectrum/analyzer_result.hpp"
 #include "spectrum/emission_mask.hpp"
-#include "spectrum/numeric.hpp"
 #include "spectrum/rbw_table.hpp"
-#include "spectrum/spectrum_analyzer.hpp"
 #include "spectrum/window.hpp"
 
 #include <algorithm>
@@ -91,6 +93,12 @@ void fail_with(EngineResult& result, std::string_view text) {
 
 }  // namespace
 
+void apply_spectrum_weighting(std::span<const char, 32> name_field, EngineResult& result, double parameter) {
+    const std::size_t points = array_places(result.count, kHalfArray);
+    const WeightingCurve curve = weighting_curve_from_field(name_field);
+    apply_weighting(curve, parameter, result.main.first_half().first(points), result.main.second_half().first(points));
+}
+
 void spectrum_operation(OperationContext& ctx) {
     const ParamFields& params = ctx.params.named;
     const EngineInput& input = ctx.input;
@@ -129,7 +137,7 @@ void spectrum_operation(OperationContext& ctx) {
     request.rbw_hz = rbw_hz;
     request.first_sample = range.first;
     request.last_sample = range.last;
-    spectrum_analyzer(std::span<const char, 20>(name), request, ctx.work.spectrum, result);
+    spectrum_analyzer(std::span<const char, 20>(name), request, spectrum_work(ctx.work), result);
 
     result.count = result.summary.points;
     result.rate_hz = input.rate_hz;

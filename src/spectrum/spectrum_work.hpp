@@ -4,7 +4,7 @@
 // the transform plan and the RF power buffer.
 #pragma once
 
-#include "engine/blocks.hpp"
+#include "common/sizes.hpp"
 #include "spectrum/fft.hpp"
 
 #include <array>
@@ -25,5 +25,10 @@ struct SpectrumWork {
     FftPlan fft;                                               // tables and split work arrays of the transform
     std::array<double, kMaxInputSamples> rf_power{};           // linear power of each spectrum point
 };
+
+struct Workspace;
+
+/// The spectrum subsystem's area of an engine's workspace.
+[[nodiscard]] SpectrumWork& spectrum_work(Workspace& work);
 
 }  // namespace fmana

@@ -79,7 +79,7 @@ TEST_F(EntryFrameTest, StartStampsTheVersionLoadsAndMerges) {
 
 TEST_F(EntryFrameTest, FailureCopiesTheMessageAndLeavesTheStatus) {
     EntryFrame frame(engine.storage(), *res, in, caller);
-    ASSERT_FALSE(frame.run('e'));
+    ASSERT_FALSE(frame.run(static_cast<Operation>('e')));  // no operation has this code
     EXPECT_EQ(frame.fail(FMANA_ERR_DEMOD), FMANA_ERR_DEMOD);
     EXPECT_EQ(std::string(res->message), "ERROR: Unknown analysis option! ");
     EXPECT_EQ(res->message[299], '\0');  // bounded copy pads with zeros
@@ -90,7 +90,7 @@ TEST_F(EntryFrameTest, FailureCopiesTheMessageAndLeavesTheStatus) {
 
 TEST_F(EntryFrameTest, SuccessPublishesTheWorkingParameters) {
     EntryFrame frame(engine.storage(), *res, in, caller);
-    ASSERT_TRUE(frame.run('p'));
+    ASSERT_TRUE(frame.run(Operation::defaults));
     EXPECT_EQ(frame.succeed(), FMANA_OK);
     EXPECT_EQ(res->status, 1.0);
     EXPECT_EQ(std::memcmp(&res->params, &engine.storage().params, sizeof(ParamStruct)), 0);

@@ -233,19 +233,5 @@ TEST(Weighting, TinySpectraTouchOnlyTheirPoints) {
     EXPECT_EQ(one_level[0], weighting_db(WeightingCurve::band_limit, -50.0, 0.0));
 }
 
-TEST(Weighting, EngineResultAdapterUsesTheNameAndCount) {
-    auto result = std::make_unique<EngineResult>();
-    result->count = 256.0;
-    const FlatSpectrum reference = weighted(WeightingCurve::a_weighting);
-    const FlatSpectrum axis;
-    std::copy(axis.frequency_hz.begin(), axis.frequency_hz.end(), result->main.first_half().begin());
-    const std::array<char, 32> name = name_field("a-weighting ");
-    apply_spectrum_weighting(name, *result, 0.0);
-    for (std::size_t k = 0; k < 256; ++k) {
-        ASSERT_EQ(result->main.second_half()[k], reference.level_db[k]) << k;
-    }
-    EXPECT_EQ(result->main.second_half()[256], 0.0);  // beyond the count: untouched
-}
-
 }  // namespace
 }  // namespace fmana

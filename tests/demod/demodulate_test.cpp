@@ -74,7 +74,7 @@ protected:
 
     void set_count(double count) { storage.input.count = count; }
 
-    void run() { test::EngineTest::run('d'); }
+    void run() { test::EngineTest::run(Operation::demodulate); }
 
     std::vector<double> output() const {
         const auto count = static_cast<std::size_t>(result().count);

@@ -19,7 +19,6 @@ TEST_P(UndefinedCode, FailsWithTheUnknownOptionMessage) {
     EXPECT_EQ(result.message_len, 32.0);
     EXPECT_EQ(message_text(result), kUnknown);
     EXPECT_EQ(std::string(result.message), std::string(kUnknown));  // zero after the text
-    EXPECT_EQ(storage.work.last_status, 0.0);
 }
 
 // 'e' and 'z' are letters without an operation; the others lie outside a..z,
@@ -31,7 +30,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, UndefinedCode,
 TEST_F(EngineTest, DefaultsOperationSucceedsAndCompletesTheEcho) {
     const EngineResult& result = run('p');
     EXPECT_EQ(result.status, 1.0);
-    EXPECT_EQ(storage.work.last_status, 1.0);
     EXPECT_EQ(result.message_len, 0.0);
     const ParamFields& echo = result.params.named;
     EXPECT_EQ(std::string(echo.windowName), "blackmanharris ");

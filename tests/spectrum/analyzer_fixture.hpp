@@ -2,7 +2,7 @@
 // 65536-sample input arrays, all on the heap.
 #pragma once
 
-#include "spectrum/spectrum_analyzer.hpp"
+#include "spectrum/analyzer_result.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ protected:
     EngineResult& result = storage.result;
 
     void SetUp() override {
-        run('p');
+        run(Operation::defaults);
         storage.params = storage.result.params;
     }
 

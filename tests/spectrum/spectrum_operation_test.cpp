@@ -2,9 +2,13 @@
 
 #include "audio/weighting.hpp"
 #include "spectrum/rbw_table.hpp"
+#include "spectrum/spectrum_operation.hpp"
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace fmana::test {
@@ -67,7 +71,7 @@ TEST_F(SpectrumOperationTest, RbwFollowsCaptureDurationAndRequest) {
         load_real(6400, kMpxRate_hz);
         set_window(c.window);
         params.resBw = c.res_bw;
-        run('v');
+        run(Operation::spectrum);
         ASSERT_EQ(result.status, 1.0) << c.window << message();
         EXPECT_EQ(result.summary.rbw_hz, c.expected_rbw) << c.window << " resBw " << c.res_bw;
         EXPECT_EQ(result.count, result.summary.points);
@@ -83,26 +87,26 @@ TEST_F(SpectrumOperationTest, VeryShortCaptureGetsTheWidestRbw) {
         load_real(20, kMpxRate_hz);
         set_window(window);
         params.fftOversampling = 1.0;
-        run('v');
+        run(Operation::spectrum);
         ASSERT_EQ(result.status, 1.0) << window << message();
         EXPECT_EQ(result.summary.rbw_hz, 15000.0) << window;
         EXPECT_EQ(result.summary.points, 16.0) << window;
     }
     set_window("flattop ");
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(message(), "input length not support res bw.");
 }
 
 TEST_F(SpectrumOperationTest, WindowNamesOfTheOperation) {
     load_real(6400, kMpxRate_hz);
     set_window("rect ");  // known to the analyzer, refused here
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.status, 0.0);
     EXPECT_EQ(message(), "spectrum-analyzer Error: Unsupported window type! ");
     EXPECT_EQ(result.message_len, 50.0);
 
     set_window("hann ");
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(message(), "spectrum-analyzer Error: Unsupported window type! ");
 }
 
@@ -116,7 +120,7 @@ TEST_F(SpectrumOperationTest, UnwindowedSizeLimits) {
     for (const Case c :
          {Case{2.0, false}, Case{3.0, false}, Case{4.0, true}, Case{32768.0, true}, Case{32769.0, false}}) {
         params.fftPoints = c.points;
-        run('v');
+        run(Operation::spectrum);
         if (c.accepted) {
             EXPECT_EQ(result.status, 1.0) << c.points << message();
             EXPECT_EQ(result.summary.points, c.points);
@@ -132,7 +136,7 @@ TEST_F(SpectrumOperationTest, EmptyAnalyzerNameIsRefusedByTheAnalyzer) {
     load_real(6400, kMpxRate_hz);
     set_window("hanning ");
     params.windowNameLen = 0.0;  // the operation's test passes, the analyzer sees 20 blanks
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.status, 0.0);
     EXPECT_EQ(message(), "unsupported window type!");
     EXPECT_EQ(result.message_len, 24.0);
@@ -141,7 +145,7 @@ TEST_F(SpectrumOperationTest, EmptyAnalyzerNameIsRefusedByTheAnalyzer) {
 TEST_F(SpectrumOperationTest, AnalyzerFailureIsCopiedToTheMessage) {
     load_real(20, kMpxRate_hz);  // RBW 15 kHz; the FFT needs 32 samples
     set_window("blackmanharris ");
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.status, 0.0);
     EXPECT_EQ(message(), "NFFT larger than length of input.");
     EXPECT_EQ(result.message_len, 33.0);
@@ -152,7 +156,7 @@ TEST_F(SpectrumOperationTest, ShortRangeIsIgnored) {
     load_real(6400, kMpxRate_hz);
     params.startSample = 100.0;
     params.stopSample = 110.0;  // not more than 16 apart: the whole input
-    run('v');
+    run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0) << message();
     EXPECT_EQ(result.summary.rbw_hz, 100.0);
 }
@@ -160,7 +164,7 @@ TEST_F(SpectrumOperationTest, ShortRangeIsIgnored) {
 TEST_F(SpectrumOperationTest, AtMost32768SamplesAreAnalysed) {
     // 40000 samples would last 0.0626 s (RBW 50 Hz); 32768 last 0.05125 s (100 Hz).
     load_complex(40000, kIqRate_hz);
-    run('v');
+    run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0) << message();
     EXPECT_EQ(result.summary.rbw_hz, 100.0);
 }
@@ -177,7 +181,7 @@ TEST_F(SpectrumOperationTest, RangeBeyondTheLimitEndsAtSample32768) {
     }
     params.startSample = 1000.0;
     params.stopSample = 40000.0;
-    run('v');
+    run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0) << message();
     EXPECT_EQ(result.summary.rbw_hz, 100.0);  // the duration uses 32768 samples
     const std::size_t zero = static_cast<std::size_t>(result.summary.points) / 2;
@@ -187,7 +191,7 @@ TEST_F(SpectrumOperationTest, RangeBeyondTheLimitEndsAtSample32768) {
 TEST_F(SpectrumOperationTest, WeightingFiltersAreAppliedInOrder) {
     load_real(32768, kMpxRate_hz);
     real_sine(1.0, 1000.0, 32768);
-    run('v');
+    run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0);
     const auto points = static_cast<std::size_t>(result.summary.points);
     const std::vector<double> plain(result.main.second_half().begin(), result.main.second_half().begin() + points);
@@ -197,7 +201,7 @@ TEST_F(SpectrumOperationTest, WeightingFiltersAreAppliedInOrder) {
     const double f = result.main.first_half()[centre + offset];
 
     params.weightFilterCount = 2.0;  // deemphasis 75 us, then hpf 50 Hz (the defaults)
-    run('v');
+    run(Operation::spectrum);
     const double expected =
         weighting_db(WeightingCurve::deemphasis, f, 7.5e-5) + weighting_db(WeightingCurve::highpass, f, 50.0);
     EXPECT_NEAR(result.main.second_half()[centre + offset] - plain[centre + offset], expected, 1e-9);
@@ -208,12 +212,12 @@ TEST_F(SpectrumOperationTest, WeightingFiltersAreAppliedInOrder) {
     EXPECT_NEAR(result.main.second_half()[centre] - plain[centre], -100.0, 1e-9);
 
     params.weightFilterCount = 1.0;  // de-emphasis only
-    run('v');
+    run(Operation::spectrum);
     EXPECT_NEAR(result.main.second_half()[centre + offset] - plain[centre + offset],
                 weighting_db(WeightingCurve::deemphasis, f, 7.5e-5), 1e-9);
 
     params.weightFilterCount = 0.0;
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.main.second_half()[centre + offset], plain[centre + offset]);
 }
 
@@ -224,7 +228,7 @@ TEST_F(SpectrumOperationTest, EmissionMaskFromTheSignalAmplitude) {
     load_real(32768, kMpxRate_hz);
     real_sine(1.0, 8.0 * kMpxRate_hz / 1000.0, 32768);
     params.emissionMask = 1.0;
-    run('v');
+    run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0);
     EXPECT_EQ(result.summary.mask_count, 300.0);
     EXPECT_NEAR(result.summary.mask_level_db[150], 10.0 * std::log10(0.25), 1e-9);
@@ -236,7 +240,7 @@ TEST_F(SpectrumOperationTest, EmissionMaskFromTheSignalAmplitude) {
         input.first[k] = 2.0;
         input.second[k] = 0.0;
     }
-    run('v');
+    run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0);
     EXPECT_EQ(result.summary.mask_count, 300.0);
     EXPECT_EQ(result.summary.mask_level_db[150], 0.0);
@@ -248,7 +252,7 @@ TEST_F(SpectrumOperationTest, EmissionMaskFromTheSignalAmplitude) {
 TEST_F(SpectrumOperationTest, NoMaskWithoutTheSwitch) {
     load_complex(32768, kIqRate_hz);
     params.emissionMask = 0.0;
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.summary.mask_count, 0.0);
 }
 
@@ -257,20 +261,44 @@ TEST_F(SpectrumOperationTest, NonFiniteInputsFailCleanly) {
     for (const double count : {nan, -5.0, 0.0}) {
         load_complex(0, kIqRate_hz);
         input.count = count;
-        run('v');
+        run(Operation::spectrum);
         EXPECT_EQ(result.status, 0.0) << count;
     }
     // An infinite count is limited to 32768 samples like any long input.
     load_complex(0, kIqRate_hz);
     input.count = std::numeric_limits<double>::infinity();
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.status, 1.0);
     load_complex(32768, nan);
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.status, 0.0);
     load_complex(32768, 0.0);
-    run('v');
+    run(Operation::spectrum);
     EXPECT_EQ(result.status, 0.0);
+}
+
+// The weighting as the operation applies it: the curve named in the field, on
+// the points that result.count holds, nothing beyond.
+TEST(SpectrumWeighting, EngineResultAdapterUsesTheNameAndCount) {
+    constexpr std::size_t kPoints = 256;
+    auto result = std::make_unique<EngineResult>();
+    result->count = static_cast<double>(kPoints);
+    std::vector<double> frequency_hz(kPoints);
+    for (std::size_t k = 0; k < kPoints; ++k) {
+        frequency_hz[k] = (static_cast<double>(k) - 128.0) * 100.0;
+        result->main.first_half()[k] = frequency_hz[k];
+    }
+    std::vector<double> reference(kPoints, 0.0);
+    apply_weighting(WeightingCurve::a_weighting, 0.0, frequency_hz, reference);
+
+    std::array<char, 32> name{};
+    const std::string_view text = "a-weighting ";
+    std::copy(text.begin(), text.end(), name.begin());
+    apply_spectrum_weighting(name, *result, 0.0);
+    for (std::size_t k = 0; k < kPoints; ++k) {
+        ASSERT_EQ(result->main.second_half()[k], reference[k]) << k;
+    }
+    EXPECT_EQ(result->main.second_half()[kPoints], 0.0);  // beyond the count: untouched
 }
 
 }  // namespace

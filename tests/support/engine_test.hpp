@@ -15,11 +15,12 @@ protected:
     Engine engine;
     Storage& storage = engine.storage();
 
+    // Runs an operation by its one-letter code, defined or not.
     EngineResult& run(char code) {
-        storage.work.constants.init();
         fm_analysis_core(storage.work, storage.params, storage.result, code, storage.input);
         return storage.result;
     }
+    EngineResult& run(Operation operation) { return run(static_cast<char>(operation)); }
 };
 
 }  // namespace fmana::test

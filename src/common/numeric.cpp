@@ -1,4 +1,4 @@
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <cmath>
 #include <limits>

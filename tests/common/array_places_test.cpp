@@ -1,5 +1,5 @@
 // Counts carried as doubles, turned into array places.
-#include "engine/array_places.hpp"
+#include "common/array_places.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Engine operation 'd': FM demodulation of the I/Q input into the multiplex
 // signal (deviation in Hz) with its deviation statistics and the state that
 // continues the capture in the next block.
+#include "common/array_places.hpp"
 #include "demod/channel_filter.hpp"
 #include "demod/deviation_stats.hpp"
 #include "demod/fir_tables.hpp"
 #include "demod/fm_demod_chain.hpp"
-#include "engine/array_places.hpp"
 #include "engine/core.hpp"
 #include "engine/message.hpp"
 

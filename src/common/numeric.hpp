@@ -1,4 +1,4 @@
-// Scalar helpers shared by the spectrum code: rounding, an exact base-2
+// Scalar helpers shared by the DSP code: rounding, an exact base-2
 // logarithm and an overflow-free magnitude.
 #pragma once
 
