@@ -17,7 +17,7 @@ void BM_EntryFrame(benchmark::State& state) {
     fmana::Engine engine;
     auto res = std::make_unique<FmAnaRes>();
     auto caller = std::make_unique<ParamStruct>();
-    engine.setting_param_default(caller.get());
+    engine.setting_param_default(*caller);
     std::vector<double> i_samples(samples, 0.5);
     std::vector<double> q_samples(samples, -0.5);
     InputDataStruct in{static_cast<double>(samples), 639375.0, 0.0, i_samples.data(), q_samples.data()};
@@ -32,7 +32,7 @@ void BM_SettingParamDefault(benchmark::State& state) {
     fmana::Engine engine;
     ParamStruct params{};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(engine.setting_param_default(&params));
+        benchmark::DoNotOptimize(engine.setting_param_default(params));
     }
 }
 BENCHMARK(BM_SettingParamDefault);

@@ -18,7 +18,7 @@ constexpr double kRate_hz = 639375.0;
 void BM_SpectrumOperation(benchmark::State& state) {
     fmana::Engine engine;
     fmana::Storage& storage = engine.storage();
-    engine.setting_param_default(&storage.params);
+    engine.setting_param_default(storage.params);
     storage.params.named.resBw = 100.0;
     storage.params.named.toneDetect = 0.0;
     const fmana::bench::IqBlock block = fmana::bench::fm_test_block(kRate_hz);
@@ -38,21 +38,21 @@ void BM_SpectrumOperation(benchmark::State& state) {
 }
 BENCHMARK(BM_SpectrumOperation)->Unit(benchmark::kMillisecond);
 
-using Entry = int (fmana::Engine::*)(FmAnaRes*, InputDataStruct*, ParamStruct*) noexcept;
+using Entry = fmana::Status (fmana::Engine::*)(FmAnaRes&, const InputDataStruct&, const ParamStruct&) noexcept;
 
 void run_export(benchmark::State& state, Entry entry) {
     fmana::Engine engine;
     auto res = std::make_unique<FmAnaRes>();
     auto params = std::make_unique<ParamStruct>();
-    engine.setting_param_default(params.get());
+    engine.setting_param_default(*params);
     fmana::bench::IqBlock block = fmana::bench::fm_test_block(kRate_hz);
     InputDataStruct in{static_cast<double>(fmana::bench::kBlockSamples), kRate_hz, 0.0, block.i.data(), block.q.data()};
-    int code = 0;
+    fmana::Status status = fmana::Status::ok;
     for (auto _ : state) {
-        code = (engine.*entry)(res.get(), &in, params.get());
-        benchmark::DoNotOptimize(code);
+        status = (engine.*entry)(*res, in, *params);
+        benchmark::DoNotOptimize(status);
     }
-    if (code != 0) {
+    if (status != fmana::Status::ok) {
         state.SkipWithError("export failed");
     }
 }

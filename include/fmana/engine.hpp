@@ -1,16 +1,36 @@
 // fmana::Engine — one analysis engine with its own working storage.
 //
-// The C exports share one process-wide engine and serialise their calls. A
-// C++ caller that wants to analyse several captures in parallel makes one
-// Engine per thread and calls the entry points on it; engines share nothing.
-// Every entry point behaves exactly like the C export of the same name.
+// The C exports of fmana.h are a thin layer over this class: they share one
+// process-wide engine, serialise their calls and turn null pointers into
+// FMANA_ERR_ARGUMENT. A C++ caller that wants to analyse several captures in
+// parallel makes one Engine per thread; engines share nothing. Every method
+// behaves like the C export of the same name, with references for the
+// records and a Status for the return code.
 #pragma once
 
 #include <fmana/fmana.h>
 
+#include <cstddef>
 #include <memory>
+#include <span>
 
 namespace fmana {
+
+/// The return codes of the entry points; the values are those of the C exports.
+enum class Status : int {
+    ok = FMANA_OK,
+    spectrum_failed = FMANA_ERR_SPECTRUM,  ///< spectrum or RF operation failed
+    demod_failed = FMANA_ERR_DEMOD,        ///< FM demodulation failed
+    audio_failed = FMANA_ERR_AUDIO,        ///< audio spectrum or analysis failed, or no tone
+    stereo_failed = FMANA_ERR_STEREO,      ///< demultiplexer, right spectrum or crosstalk failed
+    rds_failed = FMANA_ERR_RDS,            ///< invalid analysis type or RDS analysis failed
+    bad_argument = FMANA_ERR_ARGUMENT,     ///< null record or missing sample array
+    pilot_failed = FMANA_ERR_PILOT,        ///< pilot detection failed
+    no_memory = FMANA_ERR_MEMORY           ///< the engine's working storage could not be allocated
+};
+
+/// Bytes that get_api_version writes: the 23-character text and two zeros.
+inline constexpr std::size_t kVersionTextBytes = FMANA_VERSION_BYTES + 1;
 
 struct Storage;
 
@@ -25,23 +45,23 @@ public:
     Engine(Engine&&) = delete;
     Engine& operator=(Engine&&) = delete;
 
-    /// Version text into text[0..24] (23 characters, zero-filled), 24 into *length.
-    /// Returns 0; 10 with nothing written when a pointer is null.
-    int get_api_version(char* text, int* length) noexcept;
+    /// Version text into text (23 characters, zero-filled to 25 bytes), 24 into length.
+    Status get_api_version(std::span<char, kVersionTextBytes> text, int& length) noexcept;
 
-    /// The default parameter record into *params. Returns 0; 10 when params is null.
-    int setting_param_default(ParamStruct* params) noexcept;
+    /// The default parameter record into params.
+    Status setting_param_default(ParamStruct& params) noexcept;
 
     /// RF spectrum of an I/Q capture (RF SpectrumBlock with emission mask) and
-    /// the RF measurements (res->rf). Returns 0, 1 when the spectrum or the RF
-    /// operation failed (message in res), 10 with res untouched when a record
-    /// pointer or a needed sample array is null.
-    int fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) noexcept;
+    /// the RF measurements (res.rf). spectrum_failed when the spectrum or the
+    /// RF operation failed (message in res); bad_argument with res untouched
+    /// when a needed sample array is null.
+    Status fm_vsa_rf_analysis(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params) noexcept;
 
-    /// FM demodulation of an I/Q capture (res->demod, res->multiplex) and the
-    /// multiplex spectrum from 0 Hz (res->mainSpectrum). Returns 0, 2 when the
-    /// demodulation failed, 1 when the spectrum failed, 10 as above.
-    int fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) noexcept;
+    /// FM demodulation of an I/Q capture (res.demod, res.multiplex) and the
+    /// multiplex spectrum from 0 Hz (res.mainSpectrum). demod_failed when the
+    /// demodulation failed, spectrum_failed when the spectrum failed,
+    /// bad_argument as above.
+    Status fm_vsa_fmdemod_spectrum(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params) noexcept;
 
     /// The engine's working storage, for fmana's own entry points and tests.
     [[nodiscard]] Storage& storage() noexcept { return *storage_; }

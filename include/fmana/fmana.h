@@ -28,8 +28,7 @@ extern "C" {
 #endif
 
 /* Field-offset check used beside every pinned field. */
-#define FMANA_AT(type, field, offset) \
-    FMANA_LAYOUT(offsetof(type, field) == (offset), #type "." #field " at " #offset)
+#define FMANA_AT(type, field, offset) FMANA_LAYOUT(offsetof(type, field) == (offset), #type "." #field " at " #offset)
 /* The same for a parameter slot: slot N lives at byte 8*N. */
 #define FMANA_AT_SLOT(type, field, slot) FMANA_AT(type, field, (size_t)(slot) * sizeof(double))
 #define FMANA_SIZE(type, size) FMANA_LAYOUT(sizeof(type) == (size), "sizeof " #type " is " #size)
@@ -37,7 +36,7 @@ extern "C" {
 #ifdef __cplusplus
 #define FMANA_FIELD_BYTES(type, field) sizeof(type::field)
 #else
-#define FMANA_FIELD_BYTES(type, field) sizeof(((type *)0)->field)
+#define FMANA_FIELD_BYTES(type, field) sizeof(((type*)0)->field)
 #endif
 #define FMANA_WIDTH(type, field, size) \
     FMANA_LAYOUT(FMANA_FIELD_BYTES(type, field) == (size), #type "." #field " is " #size " bytes")
@@ -59,16 +58,16 @@ typedef struct InputDataStruct {
     double sampleCount;  /* samples in each array */
     double samplingRate; /* Hz */
     double arrayMode;    /* I/Q: 0 both arrays, other: first only; stereo audio: 0 left, 1 right, other both */
-    double *firstArray;  /* I samples, or mono / left audio */
-    double *secondArray; /* Q samples, or right audio; may be null when unused */
+    double* firstArray;  /* I samples, or mono / left audio */
+    double* secondArray; /* Q samples, or right audio; may be null when unused */
 } InputDataStruct;
 
 FMANA_AT(InputDataStruct, sampleCount, 0);
 FMANA_AT(InputDataStruct, samplingRate, 8);
 FMANA_AT(InputDataStruct, arrayMode, 16);
 FMANA_AT(InputDataStruct, firstArray, 24);
-FMANA_AT(InputDataStruct, secondArray, 24 + sizeof(double *));
-FMANA_SIZE(InputDataStruct, 24 + 2 * sizeof(double *));
+FMANA_AT(InputDataStruct, secondArray, 24 + sizeof(double*));
+FMANA_SIZE(InputDataStruct, 24 + 2 * sizeof(double*));
 
 /* ---- Caller's tone list -------------------------------------------------- */
 
@@ -90,79 +89,79 @@ FMANA_SIZE(FmAnaUserSettingsStruct, 968);
 
 /* The named view of the 525 parameter slots. Slot N lives at byte 8*N. */
 typedef struct ParamFields {
-    double ifFilterBw;          /* 0: channel filter before demodulation, <= 0 none */
-    double demodFs;             /* 1: demodulator output rate, 127875 or 213125 Hz */
-    double demodHistory[100];   /* 2..101: decimation history from a previous block */
-    double demodHistoryLen;     /* 102 */
-    double demodDecimOffset;    /* 103: decimation phase from a previous block */
-    double demodLastPhase;      /* 104: rad; above 100: no previous block */
-    double startSample;         /* 105: first sample of the analysed range, from 1 */
-    double stopSample;          /* 106: last sample of the analysed range */
-    double stereoDiffGain;      /* 107 */
-    double subcarrierPhaseMode; /* 108: 0 adds pi/2 to the regenerated 38 kHz */
-    double stereoFs;            /* 109: Hz */
-    double forceStereo;         /* 110: >= 1 declares stereo */
-    double rdsCarrierPhaseOffset; /* 111: rad, added to the pilot-derived carrier */
-    double rdsCarrierFromPll;     /* 112: non-zero: carrier from the PLL */
-    double rdsPllGain;            /* 113: < 0 picks the gain by rate */
-    double unusedSlot114;         /* 114: echoed only */
-    double rdsHighPass;           /* 115: non-zero inserts the high-pass */
+    double ifFilterBw;                 /* 0: channel filter before demodulation, <= 0 none */
+    double demodFs;                    /* 1: demodulator output rate, 127875 or 213125 Hz */
+    double demodHistory[100];          /* 2..101: decimation history from a previous block */
+    double demodHistoryLen;            /* 102 */
+    double demodDecimOffset;           /* 103: decimation phase from a previous block */
+    double demodLastPhase;             /* 104: rad; above 100: no previous block */
+    double startSample;                /* 105: first sample of the analysed range, from 1 */
+    double stopSample;                 /* 106: last sample of the analysed range */
+    double stereoDiffGain;             /* 107 */
+    double subcarrierPhaseMode;        /* 108: 0 adds pi/2 to the regenerated 38 kHz */
+    double stereoFs;                   /* 109: Hz */
+    double forceStereo;                /* 110: >= 1 declares stereo */
+    double rdsCarrierPhaseOffset;      /* 111: rad, added to the pilot-derived carrier */
+    double rdsCarrierFromPll;          /* 112: non-zero: carrier from the PLL */
+    double rdsPllGain;                 /* 113: < 0 picks the gain by rate */
+    double unusedSlot114;              /* 114: echoed only */
+    double rdsHighPass;                /* 115: non-zero inserts the high-pass */
     double pilotRdsSidebandExcess_db;  /* 116 */
     double pilotRdsSidebandBalance_db; /* 117 */
-    double rdsBitInput;           /* 118: > 0 input holds bits */
-    double rdsSearchE;            /* 119: >= 1 searches RBDS E blocks */
-    char rdsEHeader[8];           /* 120 (bytes 960..967): two header characters and a zero */
-    double rdsPilotPhase;         /* 121: rad */
-    double rdsPilotFreqOffset;    /* 122: Hz */
-    double pilotMinProminence_db; /* 123 */
-    double audioMode;             /* 124: 1 single tone, < 1 several, > 1 two tones */
-    double maxHarmonic;           /* 125 */
-    double toneRegionWidth_hz;    /* 126: < 0 follows the tone skirt */
-    double toneKeepWithin_db;     /* 127: <= 0 keeps every candidate */
-    double toneScanRise_db;       /* 128 */
-    double audFreqL;              /* 129: lower audio band edge, Hz */
-    double audFreqH;              /* 130: upper audio band edge, Hz */
-    double toneFloorSmoothing;    /* 131 */
-    double toneRunThreshold_db;   /* 132 */
-    double toneSortKey;           /* 133 */
-    double freqReportStep_hz;     /* 134 */
-    double userToneFreq[50];      /* 135..184 */
-    double userToneCount;         /* 185 */
-    double freqTolerance;         /* 186: Hz */
-    double listedToneFreq[50];    /* 187..236 */
-    double listedToneLevel[50];   /* 237..286: dB */
-    double listedToneCount;       /* 287 */
-    double tonePeakWidthFactor;   /* 288 */
-    double toneSlopeFactor;       /* 289 */
-    double footSlopeFactor;       /* 290 */
-    double lastResBw_hz;          /* 291 */
-    double delta_freq;            /* 292: spectrum point spacing, Hz */
-    double lastNoiseBw_hz;        /* 293: equivalent noise bandwidth */
-    double leftToneFreq[50];      /* 294..343 */
-    double leftToneCount;         /* 344 */
-    double leftToneLevel[50];     /* 345..394 */
-    double rightToneFreq[50];     /* 395..444 */
-    double rightToneCount;        /* 445 */
-    double rightToneLevel[50];    /* 446..495 */
-    double crosstalkWindow;       /* 496: dB */
-    char windowName[20];          /* bytes 3976..3995 */
-    char windowNamePad[4];        /* bytes 3996..3999 */
-    double windowNameLen;         /* 500 */
-    double resBw;                 /* 501: Hz */
-    double fftPoints;             /* 502 */
-    double fftOversampling;       /* 503 */
-    double toneDetect;            /* 504 */
-    double emissionMask;          /* 505 */
-    double weightFilterCount;     /* 506 */
-    char weightFilter1Name[32];   /* bytes 4056..4087 */
-    double weightFilter1Param;    /* 511 */
-    char weightFilter2Name[32];   /* bytes 4096..4127 */
-    double weightFilter2Param;    /* 516 */
-    char weightFilter3Name[32];   /* bytes 4136..4167 */
-    double weightFilter3Param;    /* 521 */
-    double spectrumInvert;        /* 522 */
-    double obwPercent;            /* 523 */
-    double channelBw;             /* 524: Hz */
+    double rdsBitInput;                /* 118: > 0 input holds bits */
+    double rdsSearchE;                 /* 119: >= 1 searches RBDS E blocks */
+    char rdsEHeader[8];                /* 120 (bytes 960..967): two header characters and a zero */
+    double rdsPilotPhase;              /* 121: rad */
+    double rdsPilotFreqOffset;         /* 122: Hz */
+    double pilotMinProminence_db;      /* 123 */
+    double audioMode;                  /* 124: 1 single tone, < 1 several, > 1 two tones */
+    double maxHarmonic;                /* 125 */
+    double toneRegionWidth_hz;         /* 126: < 0 follows the tone skirt */
+    double toneKeepWithin_db;          /* 127: <= 0 keeps every candidate */
+    double toneScanRise_db;            /* 128 */
+    double audFreqL;                   /* 129: lower audio band edge, Hz */
+    double audFreqH;                   /* 130: upper audio band edge, Hz */
+    double toneFloorSmoothing;         /* 131 */
+    double toneRunThreshold_db;        /* 132 */
+    double toneSortKey;                /* 133 */
+    double freqReportStep_hz;          /* 134 */
+    double userToneFreq[50];           /* 135..184 */
+    double userToneCount;              /* 185 */
+    double freqTolerance;              /* 186: Hz */
+    double listedToneFreq[50];         /* 187..236 */
+    double listedToneLevel[50];        /* 237..286: dB */
+    double listedToneCount;            /* 287 */
+    double tonePeakWidthFactor;        /* 288 */
+    double toneSlopeFactor;            /* 289 */
+    double footSlopeFactor;            /* 290 */
+    double lastResBw_hz;               /* 291 */
+    double delta_freq;                 /* 292: spectrum point spacing, Hz */
+    double lastNoiseBw_hz;             /* 293: equivalent noise bandwidth */
+    double leftToneFreq[50];           /* 294..343 */
+    double leftToneCount;              /* 344 */
+    double leftToneLevel[50];          /* 345..394 */
+    double rightToneFreq[50];          /* 395..444 */
+    double rightToneCount;             /* 445 */
+    double rightToneLevel[50];         /* 446..495 */
+    double crosstalkWindow;            /* 496: dB */
+    char windowName[20];               /* bytes 3976..3995 */
+    char windowNamePad[4];             /* bytes 3996..3999 */
+    double windowNameLen;              /* 500 */
+    double resBw;                      /* 501: Hz */
+    double fftPoints;                  /* 502 */
+    double fftOversampling;            /* 503 */
+    double toneDetect;                 /* 504 */
+    double emissionMask;               /* 505 */
+    double weightFilterCount;          /* 506 */
+    char weightFilter1Name[32];        /* bytes 4056..4087 */
+    double weightFilter1Param;         /* 511 */
+    char weightFilter2Name[32];        /* bytes 4096..4127 */
+    double weightFilter2Param;         /* 516 */
+    char weightFilter3Name[32];        /* bytes 4136..4167 */
+    double weightFilter3Param;         /* 521 */
+    double spectrumInvert;             /* 522 */
+    double obwPercent;                 /* 523 */
+    double channelBw;                  /* 524: Hz */
 } ParamFields;
 
 /* 4200-byte parameter record: named fields and the slot view of the same bytes. */
@@ -321,22 +320,22 @@ FMANA_AT(FmStereoArea, pilot_level_db, 24);
 /* RDS results. Only the fields that carry start-up values are named so far;
  * the reserved ranges hold the decoder's bits, blocks and groups. */
 typedef struct FmRdsArea {
-    double subcarrier_flag;        /* RDS subcarrier seen by the pilot detection */
+    double subcarrier_flag; /* RDS subcarrier seen by the pilot detection */
     unsigned char reserved8[16648];
-    double bit_capacity;           /* room for 2080 bits */
+    double bit_capacity; /* room for 2080 bits */
     unsigned char reserved16664[28304];
-    char country_zone[16];         /* "United States" by default */
+    char country_zone[16]; /* "United States" by default */
     double country_zone_len;
     unsigned char reserved44992[1200];
-    char radiotext_chars[80];      /* 4 columns of 20 rows; 79 blanks and a zero at start-up */
-    double e_indicator;            /* -1 no E block, 1 all E blocks, 0 mixed */
+    char radiotext_chars[80]; /* 4 columns of 20 rows; 79 blanks and a zero at start-up */
+    double e_indicator;       /* -1 no E block, 1 all E blocks, 0 mixed */
     unsigned char reserved46280[16];
     double pi_text_len;
     unsigned char reserved46304[32];
     double pty_name_len;
     unsigned char reserved46344[8];
     double call_letters_len;
-    double matrix_rows;            /* rows of the per-group character matrices */
+    double matrix_rows; /* rows of the per-group character matrices */
     unsigned char reserved46368[1680];
 } FmRdsArea;
 
@@ -401,17 +400,17 @@ FMANA_SIZE(FmCrosstalkArea, 1216);
 
 /* Figures of the last spectrum: analyzer, detected tones, emission mask. */
 typedef struct SpectrumSummary {
-    char message[104];            /* analyzer failure message, not terminated */
+    char message[104]; /* analyzer failure message, not terminated */
     double message_len;
     double points;
     double rbw_hz;
-    double noise_bw_hz;           /* equivalent noise bandwidth of the window */
-    double windowed_marker;       /* -1 for the windowed types */
+    double noise_bw_hz;     /* equivalent noise bandwidth of the window */
+    double windowed_marker; /* -1 for the windowed types */
     double first_freq_hz;
     double last_freq_hz;
     double bin_width_hz;
-    char statistic[8];            /* "mean" */
-    double fft_ratio;             /* N over the RBW-based FFT length */
+    char statistic[8]; /* "mean" */
+    double fft_ratio;  /* N over the RBW-based FFT length */
     double bw_correction_db;
     double zero_marker;
     double tone_freq_hz[50];
@@ -424,7 +423,7 @@ typedef struct SpectrumSummary {
     double mask_freq_hz[672];
     double mask_level_db[800];
     double mask_count;
-    double unwindowed_flag;       /* 1.0 when the unwindowed path ran */
+    double unwindowed_flag; /* 1.0 when the unwindowed path ran */
 } SpectrumSummary;
 
 FMANA_SIZE(SpectrumSummary, 14632);
@@ -473,11 +472,11 @@ FMANA_AT(SignalBlock, count, 524304);
 /* A dB spectrum with the figures of the spectrum operation; the audio blocks
  * also carry a tone list (the RF block leaves those places alone). */
 typedef struct SpectrumBlock {
-    double valid;                        /* 1.0 once filled */
-    double frequency[FMANA_HALF_ARRAY];  /* Hz */
-    double level[FMANA_HALF_ARRAY];      /* dB */
-    double engineValue;                  /* meaningful in the RF block only */
-    double rate;                         /* Hz */
+    double valid;                       /* 1.0 once filled */
+    double frequency[FMANA_HALF_ARRAY]; /* Hz */
+    double level[FMANA_HALF_ARRAY];     /* dB */
+    double engineValue;                 /* meaningful in the RF block only */
+    double rate;                        /* Hz */
     double points;
     SpectrumSummary summary;
     double toneFrequency[FMANA_MAX_TONES];
@@ -507,14 +506,14 @@ FMANA_SIZE(FmRdsTextArea, 304);
 /* ---- The caller's result record ------------------------------------------ */
 
 typedef struct FmAnaRes {
-    double status;                        /* 1.0 after success */
-    char message[FMANA_MESSAGE_BYTES];    /* engine message of the failing operation */
+    double status;                     /* 1.0 after success */
+    char message[FMANA_MESSAGE_BYTES]; /* engine message of the failing operation */
     char reserved308[4];
     double messageLength;
-    char version[FMANA_VERSION_BYTES];    /* "1.2.15 (2009-09-29) QVT" and a zero */
-    char versionEnd;                      /* zero byte after the version text */
+    char version[FMANA_VERSION_BYTES]; /* "1.2.15 (2009-09-29) QVT" and a zero */
+    char versionEnd;                   /* zero byte after the version text */
     char reserved345[15];
-    ParamStruct params;                   /* effective working parameters */
+    ParamStruct params; /* effective working parameters */
     FmDemodArea demod;
     FmRfArea rf;
     FmStereoArea stereo;
@@ -578,49 +577,43 @@ typedef int32_t FM_ANALYSIS_TYPE; /* 0 RDS only, 1 + mono, 2 + stereo, 3 + autom
 
 enum {
     FMANA_OK = 0,
-    FMANA_ERR_SPECTRUM = 1,   /* spectrum or RF operation failed */
-    FMANA_ERR_DEMOD = 2,      /* FM demodulation failed */
-    FMANA_ERR_AUDIO = 3,      /* audio spectrum/analysis failed or no tone */
-    FMANA_ERR_STEREO = 4,     /* demultiplexer, right spectrum or crosstalk failed */
-    FMANA_ERR_RDS = 9,        /* invalid analysis type or RDS analysis failed */
-    FMANA_ERR_ARGUMENT = 10,  /* null record pointer or missing sample array */
-    FMANA_ERR_PILOT = 11      /* pilot detection failed */
+    FMANA_ERR_SPECTRUM = 1,  /* spectrum or RF operation failed */
+    FMANA_ERR_DEMOD = 2,     /* FM demodulation failed */
+    FMANA_ERR_AUDIO = 3,     /* audio spectrum/analysis failed or no tone */
+    FMANA_ERR_STEREO = 4,    /* demultiplexer, right spectrum or crosstalk failed */
+    FMANA_ERR_RDS = 9,       /* invalid analysis type or RDS analysis failed */
+    FMANA_ERR_ARGUMENT = 10, /* null record pointer or missing sample array */
+    FMANA_ERR_PILOT = 11,    /* pilot detection failed */
+    FMANA_ERR_MEMORY = 12    /* the working storage of the shared engine could not be allocated */
 };
 
 /* ---- Exports ------------------------------------------------------------- */
 
-/// Writes the version text (23 characters and zeros) into the first 25 bytes
-/// of text and 24 into *length. Returns 0, or 10 with nothing written when a
-/// pointer is null.
-FMANA_API int get_api_version(char *text, int *length);
+/* The exports, one entry each: name, parameters, arguments. This one list
+ * declares the functions, defines them over the fmana::Engine methods of the
+ * same name and drives the tests of the library's symbols and of its C
+ * boundary. Every export returns one of the codes above.
+ *
+ * get_api_version: writes the version text (23 characters and zeros) into
+ *   the first 25 bytes of text and 24 into *length.
+ * setting_param_default: fills *params with the default parameter record.
+ * fm_vsa_rf_analysis: RF spectrum and measurements of an I/Q capture.
+ * fm_vsa_fmdemod_spectrum: FM demodulation of an I/Q capture and the
+ *   multiplex spectrum.
+ *
+ * A null pointer returns FMANA_ERR_ARGUMENT and writes nothing. When the
+ * shared engine's storage cannot be allocated, an export returns
+ * FMANA_ERR_MEMORY with a message in the FmAnaRes it was given, if any, and
+ * the next call tries again. */
+#define FMANA_EXPORTS(X)                                                                                   \
+    X(get_api_version, (char* text, int* length), (text, length))                                          \
+    X(setting_param_default, (ParamStruct * params), (params))                                             \
+    X(fm_vsa_rf_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params)) \
+    X(fm_vsa_fmdemod_spectrum, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params))
 
-/// Fills *params with the default parameter record. Returns 0, or 10 with
-/// nothing written when params is null.
-FMANA_API int setting_param_default(ParamStruct *params);
-
-/// RF spectrum and measurements of an I/Q capture.
-FMANA_API int fm_vsa_rf_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params);
-/// FM demodulation of an I/Q capture and the multiplex spectrum.
-FMANA_API int fm_vsa_fmdemod_spectrum(FmAnaRes *res, InputDataStruct *in, ParamStruct *params);
-/// Audio analysis of one channel of audio samples.
-FMANA_API int audio_vsa_mono_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params,
-                                      FmAnaUserSettingsStruct *user);
-/// Audio analysis of left and right audio with crosstalk.
-FMANA_API int audio_vsa_stereo_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params,
-                                        FmAnaUserSettingsStruct *user);
-/// Demodulation and mono audio analysis of an I/Q capture.
-FMANA_API int fm_vsa_mono_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params,
-                                   FmAnaUserSettingsStruct *user);
-/// Demodulation, stereo decoding and audio analysis of an I/Q capture.
-FMANA_API int fm_vsa_stereo_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params,
-                                     FmAnaUserSettingsStruct *user);
-/// Demodulation with automatic mono/stereo choice by pilot detection.
-FMANA_API int fm_vsa_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params,
-                              FmAnaUserSettingsStruct *user);
-/// RDS decoding and bit-error rate, with an optional audio analysis.
-FMANA_API int fm_vsa_RDS_analysis(FmAnaRes *res, InputDataStruct *in, ParamStruct *params,
-                                  FmAnaUserSettingsStruct *user, FM_ANALYSIS_TYPE type,
-                                  RdsRefStringStruct *ref);
+#define FMANA_DECLARE_EXPORT(name, parameters, arguments) FMANA_API int name parameters;
+FMANA_EXPORTS(FMANA_DECLARE_EXPORT)
+#undef FMANA_DECLARE_EXPORT
 
 #ifdef __cplusplus
 }

@@ -3,32 +3,26 @@
 
 #include <fmana/engine.hpp>
 
-#include <cstring>
+#include <algorithm>
 
 namespace fmana {
 
-int Engine::get_api_version(char* text, int* length) noexcept {
-    if (text == nullptr || length == nullptr) {
-        return FMANA_ERR_ARGUMENT;
-    }
+Status Engine::get_api_version(std::span<char, kVersionTextBytes> text, int& length) noexcept {
     Storage& storage = *storage_;
     run_defaults(storage);
     storage.result.version_tail[0] = '\0';  // the blank after the text
-    *length = FMANA_VERSION_BYTES;
-    std::memset(text, 0, FMANA_VERSION_BYTES + 1);
-    bounded_copy({text, FMANA_VERSION_BYTES}, storage.result.version);
-    return FMANA_OK;
+    length = FMANA_VERSION_BYTES;
+    std::fill(text.begin(), text.end(), '\0');
+    bounded_copy(text.first<FMANA_VERSION_BYTES>(), storage.result.version);
+    return Status::ok;
 }
 
-int Engine::setting_param_default(ParamStruct* params) noexcept {
-    if (params == nullptr) {
-        return FMANA_ERR_ARGUMENT;
-    }
+Status Engine::setting_param_default(ParamStruct& params) noexcept {
     Storage& storage = *storage_;
     run_defaults(storage);
     storage.params = storage.result.params;
-    *params = storage.params;
-    return FMANA_OK;
+    params = storage.params;
+    return Status::ok;
 }
 
 }  // namespace fmana

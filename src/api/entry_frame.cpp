@@ -9,15 +9,11 @@
 
 namespace fmana {
 
-bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in, const ParamStruct* params,
-                           SampleArrays arrays) {
-    if (res == nullptr || in == nullptr || params == nullptr) {
-        return false;
-    }
+bool sample_arrays_present(const InputDataStruct& in, SampleArrays arrays) {
     if (arrays == SampleArrays::audio) {
-        return in->firstArray != nullptr || in->secondArray != nullptr;
+        return in.firstArray != nullptr || in.secondArray != nullptr;
     }
-    return in->firstArray != nullptr && (in->arrayMode != 0.0 || in->secondArray != nullptr);
+    return in.firstArray != nullptr && (in.arrayMode != 0.0 || in.secondArray != nullptr);
 }
 
 bool operation_succeeded(const EngineResult& result) {
@@ -63,15 +59,15 @@ bool EntryFrame::run(Operation operation, EngineResult& result, const EngineInpu
     return operation_succeeded(result);
 }
 
-int EntryFrame::fail(int code, const EngineResult& result) {
+Status EntryFrame::fail(Status status, const EngineResult& result) {
     bounded_copy(res_.message, result.message);
-    return code;
+    return status;
 }
 
-int EntryFrame::succeed() {
+Status EntryFrame::succeed() {
     res_.params = storage_.params;
     res_.status = 1.0;
-    return FMANA_OK;
+    return Status::ok;
 }
 
 }  // namespace fmana

@@ -8,6 +8,7 @@
 #include "engine/storage.hpp"
 
 #include <fmana/fmana.h>
+#include <fmana/engine.hpp>
 
 namespace fmana {
 
@@ -17,9 +18,9 @@ enum class SampleArrays {
     audio  // at least one of the two
 };
 
-// True when the record pointers are non-null and the needed arrays are present.
-[[nodiscard]] bool entry_arguments_valid(const FmAnaRes* res, const InputDataStruct* in, const ParamStruct* params,
-                                         SampleArrays arrays);
+// True when the arrays that the entry point needs are present (the record
+// pointers themselves are checked where the exports take them).
+[[nodiscard]] bool sample_arrays_present(const InputDataStruct& in, SampleArrays arrays);
 
 // An operation succeeded when its status is not below 1.0; a NaN status
 // counts as success, a pending warning (-1) as failure.
@@ -39,7 +40,7 @@ public:
     // Runs the start of the frame: clears the blocks, loads the samples from
     // index 0, runs 'p' into the working parameters, stamps the version into
     // res and merges the caller's parameters. The arguments must have passed
-    // entry_arguments_valid.
+    // sample_arrays_present.
     EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
                ExtraBlocks extra = {});
 
@@ -48,12 +49,12 @@ public:
     bool run(Operation operation, EngineResult& result, const EngineInput& input);
     bool run(Operation operation) { return run(operation, storage_.result, storage_.input); }
 
-    // Copies the message of a failed operation into res and returns code.
-    int fail(int code, const EngineResult& result);
-    int fail(int code) { return fail(code, storage_.result); }
+    // Copies the message of a failed operation into res and returns status.
+    Status fail(Status status, const EngineResult& result);
+    Status fail(Status status) { return fail(status, storage_.result); }
 
-    // Publishes the working parameters, sets res status to 1.0, returns 0.
-    int succeed();
+    // Publishes the working parameters, sets res status to 1.0, returns ok.
+    Status succeed();
 
     [[nodiscard]] Storage& storage() { return storage_; }
     [[nodiscard]] FmAnaRes& res() { return res_; }

@@ -1,14 +1,25 @@
-// The C exports. They share one process-wide engine; a mutex serialises
-// calls, so overlapping calls from several threads wait for each other
-// instead of corrupting the shared storage. Nothing is thrown across this
-// boundary.
-#include <fmana/engine.hpp>
+// The C exports, generated from the one list in fmana.h. They share one
+// process-wide engine; a mutex serialises calls, so overlapping calls from
+// several threads wait for each other instead of corrupting the shared
+// storage. Each export turns its pointers into the references the Engine
+// method of the same name takes (a null pointer is refused with
+// FMANA_ERR_ARGUMENT before anything is touched). Nothing is thrown across
+// this boundary.
+#include "common/text_field.hpp"
+
 #include <fmana/fmana.h>
+#include <fmana/engine.hpp>
 
 #include <mutex>
 #include <new>
+#include <span>
+#include <string_view>
 
+namespace fmana {
 namespace {
+
+constexpr std::string_view kNoMemory = "fmana: not enough memory for the analysis engine's working storage";
+constexpr std::string_view kUnavailable = "fmana: the analysis engine could not be reached";
 
 std::mutex& engine_mutex() {
     static std::mutex mutex;
@@ -17,39 +28,68 @@ std::mutex& engine_mutex() {
 
 // Made on first use; if its storage cannot be allocated the call fails and
 // the next call tries again.
-fmana::Engine& shared_engine() {
-    static fmana::Engine engine;
+Engine& shared_engine() {
+    static Engine engine;
     return engine;
 }
 
-template <typename Call>
-int with_shared_engine(Call&& call) noexcept {
-    try {
-        const std::lock_guard lock(engine_mutex());
-        return call(shared_engine());
-    } catch (...) {
+// How a C argument becomes the parameter of the Engine method: a record
+// pointer becomes a reference and must not be null; the version buffer
+// becomes a span of its 25 bytes.
+template <typename Param>
+struct Argument;
+
+template <typename Record>
+struct Argument<Record&> {
+    static bool present(Record* pointer) { return pointer != nullptr; }
+    static Record& get(Record* pointer) { return *pointer; }
+};
+
+template <std::size_t N>
+struct Argument<std::span<char, N>> {
+    static bool present(char* pointer) { return pointer != nullptr; }
+    static std::span<char, N> get(char* pointer) { return std::span<char, N>(pointer, N); }
+};
+
+// A failure of the engine itself is reported in the caller's result record,
+// when the export has one.
+void note_failure(FmAnaRes* res, std::string_view text) {
+    if (res != nullptr) {
+        put_text(res->message, text);
+    }
+}
+template <typename Other>
+void note_failure(Other /*argument*/, std::string_view /*text*/) {}
+
+template <typename... Params, typename... Raw>
+int call_export(Status (Engine::*method)(Params...) noexcept, Raw... raw) noexcept {
+    static_assert(sizeof...(Params) == sizeof...(Raw));
+    if (!(Argument<Params>::present(raw) && ...)) {
         return FMANA_ERR_ARGUMENT;
     }
+    try {
+        const std::lock_guard lock(engine_mutex());
+        return static_cast<int>((shared_engine().*method)(Argument<Params>::get(raw)...));
+    } catch (const std::bad_alloc&) {
+        (note_failure(raw, kNoMemory), ...);
+    } catch (...) {
+        (note_failure(raw, kUnavailable), ...);
+    }
+    return FMANA_ERR_MEMORY;
 }
 
 }  // namespace
+}  // namespace fmana
 
 extern "C" {
 
-FMANA_API int get_api_version(char* text, int* length) {
-    return with_shared_engine([&](fmana::Engine& engine) { return engine.get_api_version(text, length); });
-}
-
-FMANA_API int setting_param_default(ParamStruct* params) {
-    return with_shared_engine([&](fmana::Engine& engine) { return engine.setting_param_default(params); });
-}
-
-FMANA_API int fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) {
-    return with_shared_engine([&](fmana::Engine& engine) { return engine.fm_vsa_rf_analysis(res, in, params); });
-}
-
-FMANA_API int fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) {
-    return with_shared_engine([&](fmana::Engine& engine) { return engine.fm_vsa_fmdemod_spectrum(res, in, params); });
-}
+#define FMANA_DEFINE_EXPORT(name, parameters, arguments)                          \
+    FMANA_API int name parameters {                                               \
+        return fmana::call_export(&fmana::Engine::name, FMANA_UNPAREN arguments); \
+    }
+#define FMANA_UNPAREN(...) __VA_ARGS__
+FMANA_EXPORTS(FMANA_DEFINE_EXPORT)
+#undef FMANA_DEFINE_EXPORT
+#undef FMANA_UNPAREN
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // The RF view of a capture (spectrum and RF measurements) and the
 // demodulated multiplex signal with its spectrum.
 #include "api/entry_frame.hpp"
-#include "api/result_blocks.hpp"
+#include "api/transfer.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -11,8 +11,6 @@
 namespace fmana {
 namespace {
 
-constexpr double kSingleRate_hz = 639375.0;  // the RF block holds the spectrum points only at this rate
-
 // Largest power of two not above n, at most 32768.
 double fft_points_for(double n) {
     const double points = std::exp2(std::floor(std::log2(n)));
@@ -21,97 +19,56 @@ double fft_points_for(double n) {
 
 }  // namespace
 
-int Engine::fm_vsa_fmdemod_spectrum(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) noexcept {
-    if (!entry_arguments_valid(res, in, params, SampleArrays::iq)) {
-        return FMANA_ERR_ARGUMENT;
+Status Engine::fm_vsa_fmdemod_spectrum(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params) noexcept {
+    if (!sample_arrays_present(in, SampleArrays::iq)) {
+        return Status::bad_argument;
     }
     Storage& storage = *storage_;
-    EntryFrame frame(storage, *res, *in, *params);
-    EngineResult& result = storage.result;
-    EngineInput& input = storage.input;
+    EntryFrame frame(storage, res, in, params);
+    const EngineResult& result = storage.result;
 
     if (!frame.run(Operation::demodulate)) {
-        return frame.fail(FMANA_ERR_DEMOD);
+        return frame.fail(Status::demod_failed);
     }
-    res->demod = result.demod;
-
-    // The multiplex signal with its time axis.
-    publish_signal(res->multiplex, result);
-    const double rate_hz = result.rate_hz;
-    const double count = result.count;
+    res.demod = result.demod;
+    publish_signal(res.multiplex, result);
 
     // The multiplex signal becomes the spectrum input (real samples).
-    input.count = count;
-    std::copy_n(result.main.values, array_places(count, kMaxInputSamples), input.first);
-    input.rate_hz = rate_hz;
-    input.array_mode = 1.0;
+    load_signal(storage.input, result);
     ParamFields& working = storage.params.named;
-    working.fftPoints = fft_points_for(count);
+    working.fftPoints = fft_points_for(result.count);
     working.fftOversampling = 1.0;
     working.toneDetect = 0.0;
-
     if (!frame.run(Operation::spectrum)) {
-        return frame.fail(FMANA_ERR_SPECTRUM);
+        return frame.fail(Status::spectrum_failed);
     }
-
-    // Upper half of the two-sided spectrum, from 0 Hz.
-    publish_upper_half_spectrum(res->mainSpectrum, result);
-
+    publish_upper_half_spectrum(res.mainSpectrum, result);
     return frame.succeed();
 }
 
-int Engine::fm_vsa_rf_analysis(FmAnaRes* res, InputDataStruct* in, ParamStruct* params) noexcept {
-    if (!entry_arguments_valid(res, in, params, SampleArrays::iq)) {
-        return FMANA_ERR_ARGUMENT;
+Status Engine::fm_vsa_rf_analysis(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params) noexcept {
+    if (!sample_arrays_present(in, SampleArrays::iq)) {
+        return Status::bad_argument;
     }
     Storage& storage = *storage_;
-    EntryFrame frame(storage, *res, *in, *params, ExtraBlocks{.split_input = true});
-    EngineResult& result = storage.result;
-    EngineInput& input = storage.input;
+    EntryFrame frame(storage, res, in, params, ExtraBlocks{.split_input = true});
+    const EngineResult& result = storage.result;
     ParamFields& working = storage.params.named;
 
     working.toneDetect = 0.0;
     working.emissionMask = 1.0;
     if (!frame.run(Operation::spectrum)) {
-        return frame.fail(FMANA_ERR_SPECTRUM);
+        return frame.fail(Status::spectrum_failed);
     }
-
-    // The whole two-sided spectrum.
-    SpectrumBlock& block = res->rfSpectrum;
-    block.valid = 1.0;
-    if (input.rate_hz == kSingleRate_hz) {
-        const double points = std::ceil(result.summary.points);
-        const std::size_t n = array_places(points, kHalfArray);
-        block.points = points;
-        block.rate = result.rate_hz;
-        std::copy_n(result.main.first_half().begin(), n, block.frequency);
-        std::copy_n(result.main.second_half().begin(), n, block.level);
-    } else {
-        // The whole main array with its split point, rate and count.
-        std::copy(result.main.first_half().begin(), result.main.first_half().end(), block.frequency);
-        std::copy(result.main.second_half().begin(), result.main.second_half().end(), block.level);
-        block.engineValue = result.split_point;
-        block.rate = result.rate_hz;
-        block.points = result.count;
-    }
-    block.summary = result.summary;
+    publish_two_sided_spectrum(res.rfSpectrum, result, storage.input.rate_hz);
 
     // The spectrum becomes the input of the RF measurements.
-    const double points = result.count;
-    const std::size_t n = array_places(points, kHalfArray);
-    input.count = points;
-    std::copy_n(result.main.first_half().begin(), n, input.first);
-    std::copy_n(result.main.second_half().begin(), n, input.second);
-    input.rate_hz = in->samplingRate;
-    input.array_mode = 0.0;
-    working.delta_freq = result.summary.bin_width_hz;
-    working.lastResBw_hz = result.summary.rbw_hz;
-    working.lastNoiseBw_hz = result.summary.noise_bw_hz;
-
+    load_spectrum(storage.input, result, in.samplingRate);
+    take_spectrum_figures(working, result.summary);
     if (!frame.run(Operation::rf)) {
-        return frame.fail(FMANA_ERR_SPECTRUM);
+        return frame.fail(Status::spectrum_failed);
     }
-    res->rf = result.rf;
+    res.rf = result.rf;
     return frame.succeed();
 }
 

@@ -78,6 +78,32 @@ TEST(SettingParamDefault, NullPointerReturnsTen) {
     EXPECT_EQ(setting_param_default(nullptr), FMANA_ERR_ARGUMENT);
 }
 
+// A null record pointer is refused before anything is touched: the caller's
+// result record keeps every byte.
+TEST(AnalysisExports, NullPointersLeaveTheRecordUntouched) {
+    std::vector<double> i(4096, 1.0);
+    std::vector<double> q(4096, 0.0);
+    InputDataStruct in{4096.0, 639375.0, 0.0, i.data(), q.data()};
+    auto params = std::make_unique<ParamStruct>();
+    ASSERT_EQ(setting_param_default(params.get()), 0);
+    auto res = std::make_unique<FmAnaRes>();
+    std::memset(static_cast<void*>(res.get()), 0x5a, sizeof(FmAnaRes));
+    const auto before = std::make_unique<FmAnaRes>(*res);
+
+    using Export = int (*)(FmAnaRes*, InputDataStruct*, ParamStruct*);
+    for (const Export call : {&fm_vsa_rf_analysis, &fm_vsa_fmdemod_spectrum}) {
+        EXPECT_EQ(call(nullptr, &in, params.get()), FMANA_ERR_ARGUMENT);
+        EXPECT_EQ(call(res.get(), nullptr, params.get()), FMANA_ERR_ARGUMENT);
+        EXPECT_EQ(call(res.get(), &in, nullptr), FMANA_ERR_ARGUMENT);
+        InputDataStruct no_first = in;
+        no_first.firstArray = nullptr;
+        EXPECT_EQ(call(res.get(), &no_first, params.get()), FMANA_ERR_ARGUMENT);
+    }
+    // Every byte, padding included, must be as the caller left it.
+    EXPECT_EQ(std::memcmp(res.get(), before.get(), sizeof(FmAnaRes)),
+              0);  // NOLINT(bugprone-suspicious-memory-comparison)
+}
+
 // Overlapping calls from several threads are serialised: every call sees a
 // complete, correct result.
 TEST(SharedEngine, ThreadsHammeringTheExportsSeeConsistentResults) {
@@ -124,7 +150,7 @@ TEST(EnginePerThread, ParallelEnginesGiveTheSameDefaults) {
             fmana::Engine engine;
             auto params = std::make_unique<ParamStruct>();
             for (int i = 0; i < 200; ++i) {
-                if (engine.setting_param_default(params.get()) != 0 ||
+                if (engine.setting_param_default(*params) != fmana::Status::ok ||
                     std::memcmp(params.get(), &reference, sizeof reference) != 0) {
                     ++bad;
                 }

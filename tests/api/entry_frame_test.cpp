@@ -17,9 +17,7 @@
 namespace fmana::test {
 namespace {
 
-TEST(EntryArguments, PointerAndArrayChecks) {
-    auto res = std::make_unique<FmAnaRes>();
-    ParamStruct params{};
+TEST(EntryArguments, ArrayChecks) {
     double a[4] = {};
     double b[4] = {};
     struct Case {
@@ -35,13 +33,9 @@ TEST(EntryArguments, PointerAndArrayChecks) {
     };
     for (const Case& c : cases) {
         InputDataStruct in{4.0, 639375.0, c.mode, c.first, c.second};
-        EXPECT_EQ(entry_arguments_valid(res.get(), &in, &params, SampleArrays::iq), c.iq_ok);
-        EXPECT_EQ(entry_arguments_valid(res.get(), &in, &params, SampleArrays::audio), c.audio_ok);
+        EXPECT_EQ(sample_arrays_present(in, SampleArrays::iq), c.iq_ok);
+        EXPECT_EQ(sample_arrays_present(in, SampleArrays::audio), c.audio_ok);
     }
-    InputDataStruct in{4.0, 639375.0, 0.0, a, b};
-    EXPECT_FALSE(entry_arguments_valid(nullptr, &in, &params, SampleArrays::iq));
-    EXPECT_FALSE(entry_arguments_valid(res.get(), nullptr, &params, SampleArrays::iq));
-    EXPECT_FALSE(entry_arguments_valid(res.get(), &in, nullptr, SampleArrays::audio));
 }
 
 class EntryFrameTest : public ::testing::Test {
@@ -80,7 +74,7 @@ TEST_F(EntryFrameTest, StartStampsTheVersionLoadsAndMerges) {
 TEST_F(EntryFrameTest, FailureCopiesTheMessageAndLeavesTheStatus) {
     EntryFrame frame(engine.storage(), *res, in, caller);
     ASSERT_FALSE(frame.run(static_cast<Operation>('e')));  // no operation has this code
-    EXPECT_EQ(frame.fail(FMANA_ERR_DEMOD), FMANA_ERR_DEMOD);
+    EXPECT_EQ(frame.fail(Status::demod_failed), Status::demod_failed);
     EXPECT_EQ(std::string(res->message), "ERROR: Unknown analysis option! ");
     EXPECT_EQ(res->message[299], '\0');  // bounded copy pads with zeros
     EXPECT_EQ(res->status, std::bit_cast<double>(0x1111111111111111ULL));
@@ -91,7 +85,7 @@ TEST_F(EntryFrameTest, FailureCopiesTheMessageAndLeavesTheStatus) {
 TEST_F(EntryFrameTest, SuccessPublishesTheWorkingParameters) {
     EntryFrame frame(engine.storage(), *res, in, caller);
     ASSERT_TRUE(frame.run(Operation::defaults));
-    EXPECT_EQ(frame.succeed(), FMANA_OK);
+    EXPECT_EQ(frame.succeed(), Status::ok);
     EXPECT_EQ(res->status, 1.0);
     EXPECT_EQ(std::memcmp(&res->params, &engine.storage().params, sizeof(ParamStruct)), 0);
     EXPECT_EQ(res->params.named.audFreqH, 15000.0);
@@ -135,7 +129,7 @@ TEST_F(EntryFrameTest, MessageCopyIsBoundedBy300Bytes) {
     EntryFrame frame(engine.storage(), *res, in, caller);
     auto failed = std::make_unique<EngineResult>();
     std::memset(failed->message, 'x', sizeof failed->message);
-    EXPECT_EQ(frame.fail(FMANA_ERR_SPECTRUM, *failed), FMANA_ERR_SPECTRUM);
+    EXPECT_EQ(frame.fail(Status::spectrum_failed, *failed), Status::spectrum_failed);
     EXPECT_EQ(std::string(res->message, sizeof res->message), std::string(300, 'x'));
     EXPECT_EQ(res->reserved308[0], 0x11);
     EXPECT_EQ(res->messageLength, std::bit_cast<double>(0x1111111111111111ULL));

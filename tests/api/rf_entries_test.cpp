@@ -46,7 +46,7 @@ protected:
     std::unique_ptr<FmAnaRes> res = std::make_unique<FmAnaRes>();
     std::unique_ptr<ParamStruct> params = std::make_unique<ParamStruct>();
 
-    void SetUp() override { ASSERT_EQ(engine.setting_param_default(params.get()), 0); }
+    void SetUp() override { ASSERT_EQ(engine.setting_param_default(*params), Status::ok); }
 
     static InputDataStruct input_of(FmCapture& capture, double rate_hz) {
         return InputDataStruct{static_cast<double>(capture.i.size()), rate_hz, 0.0, capture.i.data(), capture.q.data()};
@@ -56,23 +56,21 @@ protected:
 
 // ---- Arguments -----------------------------------------------------------------------
 
-TEST_F(RfEntriesTest, NullPointersAndMissingArraysLeaveTheRecordUntouched) {
+// Null record pointers are refused by the C exports (tests/api/basic_exports_test.cpp).
+TEST_F(RfEntriesTest, MissingArraysLeaveTheRecordUntouched) {
     FmCapture capture(4096, kRate_hz, 1.0, 0.0);
     InputDataStruct in = input_of(capture, kRate_hz);
     std::memset(static_cast<void*>(res.get()), 0x5a, sizeof(FmAnaRes));
     const auto before = std::make_unique<FmAnaRes>(*res);
 
-    using Entry = int (Engine::*)(FmAnaRes*, InputDataStruct*, ParamStruct*) noexcept;
+    using Entry = Status (Engine::*)(FmAnaRes&, const InputDataStruct&, const ParamStruct&) noexcept;
     for (const Entry entry : {&Engine::fm_vsa_rf_analysis, &Engine::fm_vsa_fmdemod_spectrum}) {
-        EXPECT_EQ((engine.*entry)(nullptr, &in, params.get()), FMANA_ERR_ARGUMENT);
-        EXPECT_EQ((engine.*entry)(res.get(), nullptr, params.get()), FMANA_ERR_ARGUMENT);
-        EXPECT_EQ((engine.*entry)(res.get(), &in, nullptr), FMANA_ERR_ARGUMENT);
         InputDataStruct no_first = in;
         no_first.firstArray = nullptr;
-        EXPECT_EQ((engine.*entry)(res.get(), &no_first, params.get()), FMANA_ERR_ARGUMENT);
+        EXPECT_EQ((engine.*entry)(*res, no_first, *params), Status::bad_argument);
         InputDataStruct no_second = in;  // array mode 0 needs both arrays
         no_second.secondArray = nullptr;
-        EXPECT_EQ((engine.*entry)(res.get(), &no_second, params.get()), FMANA_ERR_ARGUMENT);
+        EXPECT_EQ((engine.*entry)(*res, no_second, *params), Status::bad_argument);
     }
     // Every byte, padding included, must be as the caller left it.
     EXPECT_EQ(std::memcmp(res.get(), before.get(), sizeof(FmAnaRes)),
@@ -85,7 +83,7 @@ TEST_F(RfEntriesTest, RealInputNeedsOnlyTheFirstArray) {
     InputDataStruct in = input_of(capture, kRate_hz);
     in.arrayMode = 1.0;
     in.secondArray = nullptr;
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << message();
     const SpectrumBlock& block = res->rfSpectrum;
     const auto n = static_cast<std::size_t>(block.points);
     // Compared as powers: round-off of the transform is ~1e-16 of the peak
@@ -104,7 +102,7 @@ TEST_F(RfEntriesTest, CarrierPowerAndOffset) {
     const double offset_hz = 12345.0;
     FmCapture capture(32768, kRate_hz, amplitude, offset_hz);
     InputDataStruct in = input_of(capture, kRate_hz);
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << message();
     EXPECT_EQ(res->status, 1.0);
     // The power-weighted centre of the Blackman-Harris main lobe is the carrier.
     EXPECT_NEAR(res->rf.mean_frequency_hz, offset_hz, 1.0);
@@ -127,7 +125,7 @@ TEST_F(RfEntriesTest, OccupiedBandwidthOfToneModulatedCarrierFollowsCarson) {
     // lies between the 5th and 7th line pairs: 100 .. 140 kHz plus the RBW.
     FmCapture capture(65536, kRate_hz, 1.0, 0.0, 50000.0, 10000.0);
     InputDataStruct in = input_of(capture, kRate_hz);
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << message();
     const double carson_hz = 2.0 * (50000.0 + 10000.0);
     EXPECT_NEAR(res->rf.occupied_bw_hz, carson_hz, 20000.0 + res->rfSpectrum.summary.rbw_hz);
     EXPECT_NEAR(res->rf.occupied_fraction, 0.99, 0.01);
@@ -141,7 +139,7 @@ TEST_F(RfEntriesTest, ChannelWiderThanTheSampleRateHoldsAllPower) {
     FmCapture capture(32768, kRate_hz, 1.0, 20000.0, 75000.0, 3000.0);
     InputDataStruct in = input_of(capture, kRate_hz);
     params->named.channelBw = 5e6;
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << message();
     // The channel is the whole span.
     EXPECT_EQ(res->rf.channel_power_db, res->rf.total_power_db);
     EXPECT_TRUE(std::isinf(res->rf.total_vs_outside_channel_db));
@@ -149,7 +147,7 @@ TEST_F(RfEntriesTest, ChannelWiderThanTheSampleRateHoldsAllPower) {
 
     // A 100 kHz channel cuts the 150 kHz-deviation carrier: clearly less power.
     params->named.channelBw = 100000.0;
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0);
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok);
     EXPECT_LT(res->rf.channel_power_db, res->rf.total_power_db - 1.0);
 }
 
@@ -161,7 +159,7 @@ TEST_F(RfEntriesTest, RfBlockAtTheSingleRateHoldsTheSpectrumPoints) {
     std::fill(std::begin(res->rfSpectrum.frequency), std::end(res->rfSpectrum.frequency), -7.0);
     res->rfSpectrum.engineValue = -7.0;
     res->rfSpectrum.toneCount = -7.0;
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << message();
     const SpectrumBlock& block = res->rfSpectrum;
     EXPECT_EQ(block.valid, 1.0);
     EXPECT_EQ(block.rate, kRate_hz);
@@ -190,7 +188,7 @@ TEST_F(RfEntriesTest, RfBlockAtOtherRatesTakesTheWholeMainArray) {
     InputDataStruct in = input_of(capture, kDoubleRate_hz);
     std::fill(std::begin(res->rfSpectrum.frequency), std::end(res->rfSpectrum.frequency), -7.0);
     res->rfSpectrum.engineValue = -7.0;
-    ASSERT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << message();
     const SpectrumBlock& block = res->rfSpectrum;
     const auto n = static_cast<std::size_t>(block.points);
     EXPECT_EQ(block.points, block.summary.points);
@@ -207,7 +205,7 @@ TEST_F(RfEntriesTest, SpectrumFailureIsReported) {
     FmCapture capture(20, kRate_hz, 1.0, 0.0);
     InputDataStruct in = input_of(capture, kRate_hz);
     res->status = -3.0;
-    EXPECT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), FMANA_ERR_SPECTRUM);
+    EXPECT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::spectrum_failed);
     EXPECT_EQ(message(), "input length not support res bw.");
     EXPECT_EQ(res->status, -3.0);  // not set on failure
     EXPECT_STREQ(res->version, "1.2.15 (2009-09-29) QVT");
@@ -221,10 +219,11 @@ TEST_F(RfEntriesTest, NonFiniteSamplesNeverCrash) {
         capture.i[5000] = bad;
         capture.q[7000] = -bad;
         InputDataStruct in = input_of(capture, kRate_hz);
-        EXPECT_EQ(engine.fm_vsa_rf_analysis(res.get(), &in, params.get()), 0) << bad;
+        EXPECT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << bad;
         EXPECT_FALSE(std::isfinite(res->rf.total_power_db)) << bad;
-        const int code = engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get());
-        EXPECT_TRUE(code == 0 || code == FMANA_ERR_SPECTRUM) << bad << " " << code;
+        const Status status = engine.fm_vsa_fmdemod_spectrum(*res, in, *params);
+        EXPECT_TRUE(status == Status::ok || status == Status::spectrum_failed)
+            << bad << " " << static_cast<int>(status);
     }
 }
 
@@ -233,7 +232,7 @@ TEST_F(RfEntriesTest, NonFiniteSamplesNeverCrash) {
 TEST_F(RfEntriesTest, DemodSpectrumOfAShortCapture) {
     FmCapture capture(3000, kRate_hz, 1.0, 0.0, 10000.0, 5000.0);
     InputDataStruct in = input_of(capture, kRate_hz);
-    ASSERT_EQ(engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_fmdemod_spectrum(*res, in, *params), Status::ok) << message();
     EXPECT_EQ(res->status, 1.0);
     // 3000 samples decimated by 5, less 39 start-up samples: 561 at 127875 Hz.
     const SignalBlock& mpx = res->multiplex;
@@ -267,7 +266,7 @@ TEST_F(RfEntriesTest, MultiplexSpectrumReadsTheModulatingTone) {
     const double deviation_hz = 22500.0;
     FmCapture capture(65536, kRate_hz, 1.0, 0.0, deviation_hz, fm_hz);
     InputDataStruct in = input_of(capture, kRate_hz);
-    ASSERT_EQ(engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get()), 0) << message();
+    ASSERT_EQ(engine.fm_vsa_fmdemod_spectrum(*res, in, *params), Status::ok) << message();
     const SpectrumBlock& block = res->mainSpectrum;
     ASSERT_EQ(block.summary.points, 8192.0);  // 13068 samples: the largest power of two is 8192
     const double step = block.frequency[1] - block.frequency[0];
@@ -286,7 +285,7 @@ TEST_F(RfEntriesTest, MultiplexSpectrumFailureKeepsTheDemodulatorResults) {
     res->status = -3.0;
     res->mainSpectrum.valid = -7.0;
     res->mainSpectrum.points = -7.0;
-    EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get()), FMANA_ERR_SPECTRUM);
+    EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(*res, in, *params), Status::spectrum_failed);
     EXPECT_EQ(message(), "spectrum-analyzer Error: Unsupported window type! ");
     EXPECT_EQ(res->status, -3.0);
     // Demodulator area and multiplex signal are already published ...
@@ -301,7 +300,7 @@ TEST_F(RfEntriesTest, MultiplexSpectrumFailureKeepsTheDemodulatorResults) {
 TEST_F(RfEntriesTest, DemodulatorFailureIsReported) {
     FmCapture capture(3000, 48000.0, 1.0, 0.0);
     InputDataStruct in = input_of(capture, 48000.0);
-    EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(res.get(), &in, params.get()), FMANA_ERR_DEMOD);
+    EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(*res, in, *params), Status::demod_failed);
     EXPECT_EQ(message(), "ERROR: Invalid input sampling rate: must be either 639375 or 1278750! ");
 }
 

@@ -7,12 +7,12 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                      \
-    do {                                                                 \
-        if (!(cond)) {                                                   \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                  \
-        }                                                                \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
 static void test_version(void) {
@@ -85,9 +85,27 @@ static void test_rf_and_demod(void) {
     CHECK(res.mainSpectrum.frequency[0] == 0.0);
 }
 
+/* Every listed export refuses null pointers: the arguments below carry the
+ * parameter names of the list, all null. */
+static void test_null_arguments(void) {
+    char* text = NULL;
+    int* length = NULL;
+    ParamStruct* params = NULL;
+    FmAnaRes* res = NULL;
+    InputDataStruct* in = NULL;
+#define CHECK_REFUSES_NULLS(name, parameters, arguments) CHECK(name arguments == FMANA_ERR_ARGUMENT);
+    FMANA_EXPORTS(CHECK_REFUSES_NULLS)
+#undef CHECK_REFUSES_NULLS
+    (void)text;
+    (void)length;
+    (void)params;
+    (void)res;
+    (void)in;
+}
+
 static void test_layout_width(void) {
-    CHECK(sizeof(InputDataStruct) == (sizeof(void *) == 4 ? 32u : 40u));
-    CHECK(offsetof(InputDataStruct, secondArray) == (sizeof(void *) == 4 ? 28u : 32u));
+    CHECK(sizeof(InputDataStruct) == (sizeof(void*) == 4 ? 32u : 40u));
+    CHECK(offsetof(InputDataStruct, secondArray) == (sizeof(void*) == 4 ? 28u : 32u));
     CHECK(sizeof(FmAnaRes) == 4328496u);
     CHECK(sizeof(ParamStruct) == 4200u);
 }
@@ -96,11 +114,12 @@ int main(void) {
     test_version();
     test_defaults();
     test_rf_and_demod();
+    test_null_arguments();
     test_layout_width();
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);
         return 1;
     }
-    printf("C boundary: all checks passed (%u-bit)\n", (unsigned)(8 * sizeof(void *)));
+    printf("C boundary: all checks passed (%u-bit)\n", (unsigned)(8 * sizeof(void*)));
     return 0;
 }

@@ -1,16 +1,21 @@
-# Checks the dynamic symbols that libfmana.so defines: the only C symbols are
-# exports of the public header, every C++ symbol lies in namespace fmana, and
-# the exports that must always work are there. Run as
-#   cmake -DLIBRARY=<path to libfmana.so> -P exported_symbols.cmake
+# Checks the dynamic symbols that libfmana.so defines: the C symbols are
+# exactly the exports listed in the public header (FMANA_EXPORTS), and every
+# C++ symbol lies in namespace fmana. Run as
+#   cmake -DLIBRARY=<path to libfmana.so> -DHEADER=<path to fmana.h> -P exported_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(exports
-  get_api_version setting_param_default
-  fm_vsa_rf_analysis fm_vsa_fmdemod_spectrum
-  audio_vsa_mono_analysis audio_vsa_stereo_analysis
-  fm_vsa_mono_analysis fm_vsa_stereo_analysis fm_vsa_analysis
-  fm_vsa_RDS_analysis)
-set(required get_api_version setting_param_default)
+# One entry of the list per line: "    X(name, (parameters), (arguments))".
+file(READ "${HEADER}" header_text)
+string(REGEX MATCHALL "\n *X\\([A-Za-z_][A-Za-z0-9_]*," entries "${header_text}")
+set(exports "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\n *X\\(([A-Za-z_][A-Za-z0-9_]*),$" "\\1" name "${entry}")
+  list(APPEND exports "${name}")
+endforeach()
+if(NOT exports)
+  message(FATAL_ERROR "no exports listed in ${HEADER}")
+endif()
+set(required ${exports})
 
 execute_process(COMMAND nm -D --defined-only "${LIBRARY}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE result)

@@ -64,7 +64,7 @@ TEST_F(CliDefaults, JsonListsTheLibraryDefaults) {
     const nlohmann::json json = nlohmann::json::parse(text("out.txt"));
     fmana::Engine engine;
     auto params = std::make_unique<ParamStruct>();
-    engine.setting_param_default(params.get());
+    engine.setting_param_default(*params);
     EXPECT_EQ(json.at("demodFs").get<double>(), params->named.demodFs);
     EXPECT_EQ(json.at("channelBw").get<double>(), params->named.channelBw);
     EXPECT_EQ(json.at("demodHistory").size(), 100U);

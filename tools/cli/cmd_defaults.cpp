@@ -42,13 +42,20 @@ std::string slot_range(const ParamFieldInfo& field) {
 }
 
 void print_table(const ParamStruct& params) {
-    std::cout << std::left << std::setw(10) << "slot" << std::setw(28) << "name" << "value\n";
+    std::cout << std::left << std::setw(10) << "slot" << std::setw(28) << "name"
+              << "value\n";
     for (const ParamFieldInfo& field : param_fields()) {
         std::string value;
         switch (field.kind) {
-        case ParamFieldInfo::Kind::number: value = format_number(param_numbers(params, field).front()); break;
-        case ParamFieldInfo::Kind::numbers: value = format_numbers(param_numbers(params, field)); break;
-        case ParamFieldInfo::Kind::text: value = '"' + param_text(params, field) + '"'; break;
+            case ParamFieldInfo::Kind::number:
+                value = format_number(param_numbers(params, field).front());
+                break;
+            case ParamFieldInfo::Kind::numbers:
+                value = format_numbers(param_numbers(params, field));
+                break;
+            case ParamFieldInfo::Kind::text:
+                value = '"' + param_text(params, field) + '"';
+                break;
         }
         std::cout << std::setw(10) << slot_range(field) << std::setw(28) << field.name << value << '\n';
     }
@@ -59,9 +66,15 @@ void print_json(const ParamStruct& params) {
     for (const ParamFieldInfo& field : param_fields()) {
         const std::string name(field.name);
         switch (field.kind) {
-        case ParamFieldInfo::Kind::number: json[name] = param_numbers(params, field).front(); break;
-        case ParamFieldInfo::Kind::numbers: json[name] = param_numbers(params, field); break;
-        case ParamFieldInfo::Kind::text: json[name] = param_text(params, field); break;
+            case ParamFieldInfo::Kind::number:
+                json[name] = param_numbers(params, field).front();
+                break;
+            case ParamFieldInfo::Kind::numbers:
+                json[name] = param_numbers(params, field);
+                break;
+            case ParamFieldInfo::Kind::text:
+                json[name] = param_text(params, field);
+                break;
         }
     }
     std::cout << json.dump(2) << '\n';
@@ -76,7 +89,7 @@ void add_defaults_command(CLI::App& app) {
     cmd->callback([json] {
         Engine engine;
         auto params = std::make_unique<ParamStruct>();
-        engine.setting_param_default(params.get());
+        engine.setting_param_default(*params);
         if (*json) {
             print_json(*params);
         } else {

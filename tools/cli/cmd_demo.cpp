@@ -46,7 +46,7 @@ int run_demo(bool json) {
     Engine engine;
     char version[FMANA_VERSION_BYTES + 1] = {};
     int version_length = 0;
-    engine.get_api_version(version, &version_length);
+    engine.get_api_version(version, version_length);
     const Analysis rf = analyse_rf(engine, block);
     const Analysis demod = analyse_demod(engine, block);
 

@@ -13,7 +13,7 @@ void add_version_command(CLI::App& app) {
         Engine engine;
         char text[FMANA_VERSION_BYTES + 1] = {};
         int length = 0;
-        engine.get_api_version(text, &length);
+        engine.get_api_version(text, length);
         std::cout << "fmana " << text << '\n';
     });
 }

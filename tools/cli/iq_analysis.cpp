@@ -6,21 +6,21 @@
 namespace fmana::cli {
 namespace {
 
-using Entry = int (Engine::*)(FmAnaRes*, InputDataStruct*, ParamStruct*) noexcept;
+using Entry = Status (Engine::*)(FmAnaRes&, const InputDataStruct&, const ParamStruct&) noexcept;
 
 template <typename Figures>
 Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of) {
     auto res = std::make_unique<FmAnaRes>();
     auto params = std::make_unique<ParamStruct>();
-    engine.setting_param_default(params.get());
+    engine.setting_param_default(*params);
     InputDataStruct in{static_cast<double>(block.i.size()), block.rate_hz, 0.0, block.i.data(), block.q.data()};
     Analysis analysis;
-    const int code = (engine.*entry)(res.get(), &in, params.get());
-    analysis.ok = code == 0;
+    const Status status = (engine.*entry)(*res, in, *params);
+    analysis.ok = status == Status::ok;
     if (analysis.ok) {
         analysis.figures = figures_of(*res);
     } else {
-        analysis.message = "error " + std::to_string(code) + ": " + std::string(res->message);
+        analysis.message = "error " + std::to_string(static_cast<int>(status)) + ": " + std::string(res->message);
     }
     return analysis;
 }

@@ -1,5 +1,5 @@
 // Publishing the engine's main array into the caller's signal and spectrum blocks.
-#include "api/result_blocks.hpp"
+#include "api/transfer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,52 @@ TEST_F(ResultBlocks, UpperHalfStartsAtZeroHertz) {
     EXPECT_EQ(block.level[3], 30.0);
     EXPECT_EQ(block.level[4], 0.0) << "nothing past the published points";
     EXPECT_EQ(block.summary.rbw_hz, 42.0);
+}
+
+// A spectrum handed to the next operation: frequencies and levels into the two
+// input arrays, nothing past its points; a signal: real samples at its rate.
+TEST_F(ResultBlocks, SpectrumAndSignalBecomeTheNextInput) {
+    auto input = std::make_unique<EngineInput>();
+    input->first[5] = -1.0;
+    input->second[5] = -1.0;
+    for (std::size_t k = 0; k < 5; ++k) {
+        result->main.first_half()[k] = 100.0 * static_cast<double>(k);
+        result->main.second_half()[k] = -static_cast<double>(k);
+    }
+    result->count = 5.0;
+    result->rate_hz = 48000.0;
+    load_spectrum(*input, *result, 639375.0);
+    EXPECT_EQ(input->count, 5.0);
+    EXPECT_EQ(input->rate_hz, 639375.0);
+    EXPECT_EQ(input->array_mode, 0.0);
+    EXPECT_EQ(input->first[4], 400.0);
+    EXPECT_EQ(input->second[4], -4.0);
+    EXPECT_EQ(input->first[5], -1.0) << "nothing past the spectrum's points";
+    EXPECT_EQ(input->second[5], -1.0);
+
+    const SpectrumView view = spectrum_in(*result);
+    EXPECT_EQ(view.frequency_hz.size(), 5U);
+    EXPECT_EQ(view.level_db[2], -2.0);
+    EXPECT_EQ(view.rate_hz, 48000.0);
+
+    // A signal of 40000 samples spans both halves of the main array.
+    result->main.values[39999] = 7.0;
+    result->count = 40000.0;
+    load_signal(*input, *result);
+    EXPECT_EQ(input->count, 40000.0);
+    EXPECT_EQ(input->rate_hz, 48000.0);
+    EXPECT_EQ(input->array_mode, 1.0);
+    EXPECT_EQ(input->first[39999], 7.0);
+    EXPECT_EQ(input->first[4], 400.0);
+
+    ParamFields working{};
+    result->summary.bin_width_hz = 1.5;
+    result->summary.rbw_hz = 3.0;
+    result->summary.noise_bw_hz = 3.3;
+    take_spectrum_figures(working, result->summary);
+    EXPECT_EQ(working.delta_freq, 1.5);
+    EXPECT_EQ(working.lastResBw_hz, 3.0);
+    EXPECT_EQ(working.lastNoiseBw_hz, 3.3);
 }
 
 }  // namespace
