@@ -7,6 +7,7 @@
 #include "demod/fir_tables.hpp"
 #include "demod/fm_demod_chain.hpp"
 #include "engine/core.hpp"
+#include "engine/input_check.hpp"
 #include "engine/message.hpp"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ constexpr std::size_t kStatisticsTail = 41;  // last outputs left out of the sta
 constexpr std::size_t kPiece = 4096;         // input samples demodulated per pass through the chain
 
 constexpr std::string_view kInvalidRate = "ERROR: Invalid input sampling rate: must be either 639375 or 1278750! ";
+constexpr std::string_view kErrorPrefix = "fmdemod ERROR: ";
 constexpr std::string_view kInsufficientData = "fmdemod ERROR: insufficient data for analysis. ";
 constexpr std::string_view kInvalidOutputRate = "fmdemod Warning: invalid output sampling rate, 127875 used! ";
 
@@ -76,6 +78,9 @@ void demodulate_operation(OperationContext& ctx) {
     // NaN and infinite counts say nothing about the data loaded: refused too.
     if (!(input.count >= kMinSamples) || !std::isfinite(input.count)) {
         set_message(result, kInsufficientData);
+        return;
+    }
+    if (refuse_non_finite_input(result, input, kErrorPrefix)) {
         return;
     }
     double output_rate_hz = p.demodFs;

@@ -96,16 +96,18 @@ RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<cons
 
     // Channel: everything but the points at or beyond +-b/2. A channel as
     // wide as the sampling rate is the whole span: the point at -fs/2 lies on
-    // its edge but belongs to it (it is the same frequency as +fs/2).
+    // its edge but belongs to it (it is the same frequency as +fs/2). The
+    // centre point is never outside: a channel narrower than a point (b = 0
+    // too) holds the point at 0 Hz instead of subtracting it from both sides.
     const double channel = std::min(std::fabs(settings.channel_bw_hz), fs);
     const bool whole_span = std::fabs(settings.channel_bw_hz) >= fs;
     double lower_outside = 0.0;
     double upper_outside = 0.0;
     if (!whole_span) {
-        for (std::size_t k = 0; k < n && frequency_hz[k] <= -channel / 2.0; ++k) {
+        for (std::size_t k = 0; k < n && frequency_hz[k] <= -channel / 2.0 && frequency_hz[k] < 0.0; ++k) {
             lower_outside += power[k];
         }
-        for (std::size_t k = n; k-- > 0 && frequency_hz[k] >= channel / 2.0;) {
+        for (std::size_t k = n; k-- > 0 && frequency_hz[k] >= channel / 2.0 && frequency_hz[k] > 0.0;) {
             upper_outside += power[k];
         }
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kMaxLength = static_cast<double>(kHalfArray);
 constexpr double kMaxSegments = 1000.0;
+constexpr double kMinWindowLength = 4.0;
 
 // Centred axis: F[k] = k*df - c0 with c0 = ((fs - df) + df)/2, the zero point
 // and the last point set from their own expressions so that F[N/2] is exactly 0.
@@ -86,9 +87,11 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     if (length > kMaxLength) {
         return failed(AnalyzerError::window_too_long);
     }
-    // A window shorter than one sample (a bandwidth wider than the sampling
-    // rate) cannot resolve anything: reported like an input too short for it.
-    if (!(length >= 1.0)) {
+    // A window of a few samples (a bandwidth near the sampling rate) cannot
+    // resolve anything; a window of one or two has no energy at all and its
+    // normalisation would divide zero by zero. Reported like an input too
+    // short for the bandwidth.
+    if (!(length >= kMinWindowLength)) {
         return failed(AnalyzerError::input_too_short);
     }
     const auto window_length = static_cast<std::size_t>(length);

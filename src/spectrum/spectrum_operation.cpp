@@ -7,6 +7,7 @@
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
 #include "engine/core.hpp"
+#include "engine/input_check.hpp"
 #include "engine/message.hpp"
 #include "spectrum/analyzer_result.hpp"
 #include "spectrum/emission_mask.hpp"
@@ -23,6 +24,7 @@ namespace fmana {
 namespace {
 
 // Both messages end with a blank (50 and 61 characters).
+constexpr std::string_view kErrorPrefix = "spectrum-analyzer Error: ";
 constexpr std::string_view kUnsupportedWindow = "spectrum-analyzer Error: Unsupported window type! ";
 constexpr std::string_view kInvalidUnwindowedSize = "spectrum-analyzer Error: invalid FFT size for unwindoed FFT. ";
 
@@ -123,6 +125,10 @@ void spectrum_operation(OperationContext& ctx) {
         rbw_hz = params.resBw;
     } else {
         fail_with(result, kUnsupportedWindow);
+        return;
+    }
+
+    if (refuse_non_finite_input(result, input, kErrorPrefix)) {
         return;
     }
 

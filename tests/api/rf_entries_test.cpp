@@ -211,20 +211,53 @@ TEST_F(RfEntriesTest, SpectrumFailureIsReported) {
     EXPECT_STREQ(res->version, "1.2.15 (2009-09-29) QVT");
 }
 
-TEST_F(RfEntriesTest, NonFiniteSamplesNeverCrash) {
-    // NaN, infinite and huge samples give non-finite figures, not a fault.
-    for (const double bad :
-         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e308}) {
+// A NaN or an infinity in the capture would end as a NaN figure beside
+// plausible ones: each export refuses the capture at its first stage, with
+// that stage's code and the first bad sample named.
+TEST_F(RfEntriesTest, NonFiniteSamplesAreRefused) {
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         FmCapture capture(32768, kRate_hz, 1.0, 1000.0);
-        capture.i[5000] = bad;
         capture.q[7000] = -bad;
         InputDataStruct in = input_of(capture, kRate_hz);
-        EXPECT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok) << bad;
-        EXPECT_FALSE(std::isfinite(res->rf.total_power_db)) << bad;
-        const Status status = engine.fm_vsa_fmdemod_spectrum(*res, in, *params);
-        EXPECT_TRUE(status == Status::ok || status == Status::spectrum_failed)
-            << bad << " " << static_cast<int>(status);
+        res->status = -3.0;
+        EXPECT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::spectrum_failed) << bad;
+        EXPECT_EQ(message(),
+                  "spectrum-analyzer Error: input holds non-finite samples; the first is secondArray[7000]. ");
+        EXPECT_EQ(res->status, -3.0);
+        capture.i[5000] = bad;
+        EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(*res, in, *params), Status::demod_failed) << bad;
+        EXPECT_EQ(message(), "fmdemod ERROR: input holds non-finite samples; the first is firstArray[5000]. ");
     }
+}
+
+// Huge but finite samples are measured: their power is beyond the double
+// range and reads as such, without a fault.
+TEST_F(RfEntriesTest, HugeSamplesNeverCrash) {
+    FmCapture capture(32768, kRate_hz, 1.0, 1000.0);
+    capture.i[5000] = 1e308;
+    capture.q[7000] = -1e308;
+    InputDataStruct in = input_of(capture, kRate_hz);
+    EXPECT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::ok);
+    EXPECT_FALSE(std::isfinite(res->rf.total_power_db));
+    const Status status = engine.fm_vsa_fmdemod_spectrum(*res, in, *params);
+    EXPECT_TRUE(status == Status::ok || status == Status::spectrum_failed) << static_cast<int>(status);
+}
+
+// A resolution bandwidth far wider than the signal leaves no spectrum to
+// speak of: refused with the analyzer's message instead of a success with 0,
+// 1 or 2 points.
+TEST_F(RfEntriesTest, BandwidthTooWideForTheSignalIsRefused) {
+    params->named.resBw = 870253.0;
+    FmCapture capture(250, kRate_hz, 1.0, 1000.0, 5000.0);
+    InputDataStruct in = input_of(capture, kRate_hz);
+    EXPECT_EQ(engine.fm_vsa_fmdemod_spectrum(*res, in, *params), Status::spectrum_failed);
+    EXPECT_EQ(message(), "input length not support res bw.");
+
+    FmCapture long_capture(32768, kRate_hz, 1.0, 1000.0, 5000.0);
+    in = input_of(long_capture, kRate_hz);
+    params->named.resBw = 2.0 * kRate_hz;
+    EXPECT_EQ(engine.fm_vsa_rf_analysis(*res, in, *params), Status::spectrum_failed);
+    EXPECT_EQ(message(), "input length not support res bw.");
 }
 
 // ---- Demodulation and the multiplex spectrum -------------------------------------------

@@ -408,14 +408,28 @@ TEST_F(DemodulateTest, HugeAndSmallestCounts) {
     EXPECT_NEAR(result().demod.rms_deviation_hz, 2000.0, 0.1);
 }
 
-TEST_F(DemodulateTest, NonFiniteSamplesDoNotStopTheOperation) {
-    Iq iq = fm_signal(kRateLow_hz, 1000, [](std::size_t) { return 1000.0; });
-    iq[500] = {kNaN, 1.0};
-    iq[600] = {kInf, -kInf};
-    load(iq, kRateLow_hz);
-    run();
-    EXPECT_EQ(result().status, 1.0);
-    EXPECT_EQ(result().count, 161.0);
+// A NaN or an infinity would run through every sum into the deviation figures:
+// the operation refuses the input and names the first bad sample.
+TEST_F(DemodulateTest, NonFiniteSamplesAreRefusedWithTheFirstNamed) {
+    struct Case {
+        std::size_t index;
+        std::complex<double> sample;
+        std::string_view named;
+    };
+    const Case cases[] = {
+        {500, {kNaN, 1.0}, "firstArray[500]"},
+        {600, {1.0, -kInf}, "secondArray[600]"},
+        {999, {kInf, 0.0}, "firstArray[999]"},
+    };
+    for (const Case& c : cases) {
+        Iq iq = fm_signal(kRateLow_hz, 1000, [](std::size_t) { return 1000.0; });
+        iq[c.index] = c.sample;
+        load(iq, kRateLow_hz);
+        run();
+        expect_failure("fmdemod ERROR: input holds non-finite samples; the first is " + std::string(c.named) + ". ");
+        EXPECT_EQ(result().count, 0.0) << "no figure computed from the samples";
+        EXPECT_EQ(result().demod.rms_deviation_hz, 0.0);
+    }
 }
 
 // The channel filter works on every loaded sample: an adjacent signal 150 kHz

@@ -107,6 +107,25 @@ TEST(RfPowerAnalysis, ChannelWiderThanTheSpanHoldsAllPower) {
     EXPECT_NEAR(narrower.channel_power_db, narrower.total_power_db + 10.0 * std::log10(511.0 / 512.0), 1e-9);
 }
 
+// A channel narrower than one point, zero wide included, holds the point at
+// 0 Hz: the centre point is never subtracted as outside on both sides (which
+// left a negative power and a NaN channel power).
+TEST(RfPowerAnalysis, ChannelNarrowerThanAPointHoldsTheCentrePoint) {
+    const double fs = 1024000.0;
+    Spectrum s(1024, 1000.0, -40.0);
+    s.level_db[512] = -10.0;  // the point at 0 Hz
+    const RfFigures whole = s.analyse(settings_for(fs, 2000.0));
+    for (const double channel_hz : {0.0, -0.0, 1.0, 999.0}) {
+        RfSettings settings = settings_for(fs, 2000.0);
+        settings.channel_bw_hz = channel_hz;
+        const RfFigures f = s.analyse(settings);
+        // One point of 10^(-10/10) out of the total.
+        EXPECT_NEAR(f.channel_power_db, whole.total_power_db + 10.0 * std::log10(0.1 / (1023 * 1e-4 + 0.1)), 1e-9)
+            << channel_hz;
+        EXPECT_TRUE(std::isfinite(f.total_vs_outside_channel_db)) << channel_hz;
+    }
+}
+
 TEST(RfPowerAnalysis, SignalEdgeAboveTheNoiseFloor) {
     // Floor at -100 dB with +-1 dB alternation (sigma 1 dB, 5 sigma = 5 dB);
     // the carrier block starts 20 dB above the floor at index 150.

@@ -302,5 +302,30 @@ TEST_F(AnalyzerTest, RangeOutsideTheArraysIsRefused) {
     EXPECT_EQ(summary_message(), "input length not support res bw.");
 }
 
+// A resolution bandwidth near the sampling rate leaves a window of a few
+// samples: one or two have no energy (0/0 in the normalisation). Every such
+// bandwidth is either refused with the input-length message or gives a
+// spectrum of at least four points whose levels are all numbers.
+TEST_F(AnalyzerTest, BandwidthsNearTheSampleRateNeverGiveADegenerateSpectrum) {
+    complex_tone(1.0, 1000.0, kMpxRate_hz);
+    int refused = 0;
+    for (const char* window : {"hanning", "blackmanharris", "flattop", "rect"}) {
+        for (double share = 0.2; share <= 4.0; share += 0.05) {
+            result->status = 1.0;
+            run(window, request(kMpxRate_hz, share * kMpxRate_hz, 1.0, 32768.0));
+            if (result->status == 0.0) {
+                EXPECT_EQ(summary_message(), "input length not support res bw.") << window << " " << share;
+                ++refused;
+                continue;
+            }
+            ASSERT_GE(points(), 4U) << window << " " << share;
+            for (std::size_t k = 0; k < points(); ++k) {
+                ASSERT_TRUE(std::isfinite(level_at(k))) << window << " " << share << " point " << k;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0) << "the widest bandwidths leave a window of one or two samples";
+}
+
 }  // namespace
 }  // namespace fmana::test
