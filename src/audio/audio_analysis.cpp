@@ -2,7 +2,7 @@
 
 #include "audio/audio_messages.hpp"
 #include "audio/spectrum_points.hpp"
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "audio/spectrum_points.hpp"
 #include "audio/tone_table.hpp"
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "audio/tone_search.hpp"
 
 #include "audio/spectrum_points.hpp"
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <algorithm>
 #include <cmath>

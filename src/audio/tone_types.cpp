@@ -1,6 +1,6 @@
 #include "audio/tone_types.hpp"
 
-#include "spectrum/numeric.hpp"
+#include "common/numeric.hpp"
 
 #include <cmath>
 

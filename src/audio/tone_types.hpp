@@ -2,17 +2,18 @@
 // the fixed list sizes and the rounding of reported frequencies.
 #pragma once
 
+#include "common/sizes.hpp"
+
 #include <cstddef>
 #include <span>
 
 namespace fmana {
 
-/// Every tone list holds at most this many tones.
-inline constexpr std::size_t kMaxTones = 50;
+// Every tone list holds at most kMaxTones tones (common/sizes.hpp).
 /// The tone search keeps at most this many candidate peaks.
 inline constexpr std::size_t kMaxToneCandidates = 1500;
 /// Largest spectrum the audio measurements are sized for.
-inline constexpr std::size_t kMaxSpectrumPoints = 32768;
+inline constexpr std::size_t kMaxSpectrumPoints = kHalfArray;
 
 /// A two-sided dB spectrum: points numbered from the most negative
 /// frequency, zero frequency at index round_half_away(N/2) (0-based), the

@@ -3,6 +3,8 @@
 #include "audio/audio_messages.hpp"
 #include "audio_spectrum.hpp"
 
+#include <fmana/fmana.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
