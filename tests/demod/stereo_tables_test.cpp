@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0.0, 1000.0, -0.001, 0.001}, {1500.0, 1500.0, -0.36, -0.34}, {2000.0, 106562.5, -400.0, -79.999}},
                     11712.884,
                     {1.0, -1.740514287124861, 1.0, 1.0, -1.855740798540349, 0.8611085373105166}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(StereoTables, SectionCounts) {
     EXPECT_EQ(kAudioLowpass15Rate127875.sections.size(), 15u);
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 69.73, 69.735478, 71.813248},
                       DelayCase{"Rate213125", kPilotLowpass7Rate213125.sections, &kPilotDelayRate213125, 213125.0,
                                 50.0 / 3.0, 116.28, 116.29194, 126.46927}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 }  // namespace
 }  // namespace fmana

@@ -62,9 +62,9 @@ TEST_P(StereoRates, LeftToneDecodesWithSeparationAndThePilotsLevel) {
 INSTANTIATE_TEST_SUITE_P(Rates, StereoRates,
                          ::testing::Values(RateCase{127875.0, 6000}, RateCase{213125.0, 6000},
                                            RateCase{127875.0, 32768}),
-                         [](const auto& info) {
-                             return std::to_string(static_cast<int>(info.param.rate_hz)) + "_" +
-                                    std::to_string(info.param.count);
+                         [](const auto& case_info) {
+                             return std::to_string(static_cast<int>(case_info.param.rate_hz)) + "_" +
+                                    std::to_string(case_info.param.count);
                          });
 
 TEST_F(StereoTest, CountsFollowTheDecimation) {
@@ -215,7 +215,7 @@ TEST_P(StereoEndToEnd, LeftToneThroughTheDemodulator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CaptureRates, StereoEndToEnd, ::testing::Values(639375.0, 1278750.0),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+                         [](const auto& case_info) { return std::to_string(static_cast<int>(case_info.param)); });
 
 }  // namespace
 }  // namespace fmana::test

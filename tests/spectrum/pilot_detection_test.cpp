@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StereoPilot,
                          ::testing::Values(PilotCase{"Twelve", 12.0, 0.0, true}, PilotCase{"Nine", 9.0, 0.0, false},
                                            PilotCase{"SecondTone", 12.0, 4.0, false},
                                            PilotCase{"WeakSecond", 30.0, 4.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The peak is the highest point within 100 Hz of 19 kHz, not necessarily the
 // nearest one: on a 20 Hz grid the pilot 60 Hz above is found.
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RdsSubcarrier,
                                            RdsCase{"LowerOnly", 10.0, 0.0, false},
                                            RdsCase{"UpperOnly", 0.0, 10.0, false}, RdsCase{"None", 0.0, 0.0, false},
                                            RdsCase{"BelowExcess", 1.5, 1.5, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(RdsSubcarrierEdges, SpectrumMustReach59k) {
     TestSpectrum sp(4096, 117000.0);  // ends at 58.5 kHz

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Captures, PilotCaptures,
                                            CaptureCase{"MonoRds", false, true, 639375.0},
                                            CaptureCase{"MonoNoRds", false, false, 639375.0},
                                            CaptureCase{"StereoRdsFastCapture", true, true, 1278750.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // 8192 samples (64 ms): RBW 500 Hz, a 488-sample window, 512 points.
 TEST_F(PilotTest, FullWindowUsesTheFinestResolution) {
