@@ -26,7 +26,7 @@ std::vector<Figure> truth_figures(const synth::GroundTruth& truth) {
 }
 
 void print_capture(const synth::Capture& capture, const IqBlock& block) {
-    const synth::RdsProgram program = synth::default_multiplex_spec().rds.program;
+    const synth::RdsProgram program = synth::default_multiplex_settings().rds.program;
     std::cout << "Test capture (synthesised in memory)\n"
               << "  " << fixed_text(capture.rate_hz, 0) << " Hz complex baseband, " << block.total << " samples ("
               << fixed_text(kDuration_s, 3) << " s); each analysis uses the first " << block.i.size() << " samples ("
@@ -40,7 +40,7 @@ void print_capture(const synth::Capture& capture, const IqBlock& block) {
 
 int run_demo(bool json) {
     const synth::Capture capture =
-        synth::generate_capture(synth::default_multiplex_spec(), synth::FmModulatorSpec{}, kDuration_s);
+        synth::generate_capture(synth::default_multiplex_settings(), synth::FmModulatorSettings{}, kDuration_s);
     IqBlock block = first_block(capture.iq, capture.rate_hz);
 
     Engine engine;

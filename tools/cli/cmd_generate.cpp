@@ -79,9 +79,10 @@ struct GenerateOptions {
     std::vector<std::size_t> bit_errors;
 };
 
-synth::ChannelSpec channel_spec(const std::vector<std::string>& tones, const std::vector<std::string>& harmonics,
-                                double noise_rms, double noise_bandwidth_hz, std::uint64_t seed) {
-    synth::ChannelSpec channel;
+synth::ChannelSettings channel_settings(const std::vector<std::string>& tones,
+                                        const std::vector<std::string>& harmonics, double noise_rms,
+                                        double noise_bandwidth_hz, std::uint64_t seed) {
+    synth::ChannelSettings channel;
     for (const std::string& t : tones) {
         channel.tones.push_back(parse_tone(t));
     }
@@ -92,33 +93,34 @@ synth::ChannelSpec channel_spec(const std::vector<std::string>& tones, const std
     return channel;
 }
 
-synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cmd) {
-    synth::MultiplexSpec spec;
-    spec.left = channel_spec(o.left_tones, o.left_harmonics, o.left_noise, o.noise_bandwidth_audio_hz, o.seed);
-    spec.right = channel_spec(o.right_tones, o.right_harmonics, o.right_noise, o.noise_bandwidth_audio_hz, o.seed);
+synth::MultiplexSettings multiplex_settings(const GenerateOptions& o, const CLI::App& cmd) {
+    synth::MultiplexSettings settings;
+    settings.left = channel_settings(o.left_tones, o.left_harmonics, o.left_noise, o.noise_bandwidth_audio_hz, o.seed);
+    settings.right =
+        channel_settings(o.right_tones, o.right_harmonics, o.right_noise, o.noise_bandwidth_audio_hz, o.seed);
     const bool any_audio = !o.left_tones.empty() || !o.right_tones.empty() || !o.left_harmonics.empty() ||
                            !o.right_harmonics.empty() || o.left_noise > 0.0 || o.right_noise > 0.0;
     if (!any_audio && !o.silence) {
-        spec.left.tones.push_back({1000.0, 1.0, 0.0});  // the standard test tone
+        settings.left.tones.push_back({1000.0, 1.0, 0.0});  // the standard test tone
     }
-    spec.pre_emphasis = parse_emphasis(o.pre_emphasis);
-    spec.stereo = !o.mono;
-    spec.pilot = {o.pilot_deviation_hz, o.pilot_phase_rad, o.pilot_offset_hz};
-    spec.total_peak_deviation_hz = o.total_deviation_hz;
+    settings.pre_emphasis = parse_emphasis(o.pre_emphasis);
+    settings.stereo = !o.mono;
+    settings.pilot = {o.pilot_deviation_hz, o.pilot_phase_rad, o.pilot_offset_hz};
+    settings.total_peak_deviation_hz = o.total_deviation_hz;
     if (cmd.count("--audio-deviation") > 0) {
-        spec.audio_deviation_hz = o.audio_deviation_hz;
+        settings.audio_deviation_hz = o.audio_deviation_hz;
     }
-    spec.rds.enabled = !o.no_rds;
-    spec.rds.deviation_hz = o.rds_deviation_hz;
-    spec.rds.phase_rad = o.rds_phase_rad;
-    spec.rds.free_frequency_offset_hz = o.rds_offset_hz;
-    spec.rds.bit_errors = o.bit_errors;
-    synth::RdsProgram& program = spec.rds.program;
+    settings.rds.enabled = !o.no_rds;
+    settings.rds.deviation_hz = o.rds_deviation_hz;
+    settings.rds.phase_rad = o.rds_phase_rad;
+    settings.rds.free_frequency_offset_hz = o.rds_offset_hz;
+    settings.rds.bit_errors = o.bit_errors;
+    synth::RdsProgram& program = settings.rds.program;
     program.pi = parse_hex16(o.pi, "PI code");
     program.pty = o.pty;
     program.tp = o.tp;
     program.ta = o.ta;
-    program.di = spec.stereo ? 0x1 : 0x0;
+    program.di = settings.stereo ? 0x1 : 0x0;
     program.ps = o.ps;
     if (program.ps.size() > 8) {
         bad_argument("PS name '" + o.ps + "' has more than 8 characters");
@@ -140,7 +142,7 @@ synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cm
     for (const std::string& g : o.raw_groups) {
         program.raw_groups.push_back(parse_group(g));
     }
-    return spec;
+    return settings;
 }
 
 // A number as a person writes it: "639375", "1278750", "68776.1".
@@ -238,7 +240,7 @@ void report_clipping(const io::WriteReport& report) {
 }
 
 void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
-    const synth::MultiplexSpec spec = multiplex_spec(o, cmd);
+    const synth::MultiplexSettings settings = multiplex_settings(o, cmd);
     const double rate_hz = cmd.count("--rate") > 0 ? o.rate_hz : 48000.0;
     const double samples = std::round(o.duration_s * rate_hz);
     if (!(samples >= 1.0) || samples > 67108864.0) {
@@ -247,8 +249,8 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
     if (o.audio_channels != 1 && o.audio_channels != 2) {
         bad_argument("--channels must be 1 or 2");
     }
-    synth::AudioSignal audio =
-        synth::generate_audio(spec.left, spec.right, spec.pre_emphasis, rate_hz, static_cast<std::size_t>(samples));
+    synth::AudioSignal audio = synth::generate_audio(settings.left, settings.right, settings.pre_emphasis, rate_hz,
+                                                     static_cast<std::size_t>(samples));
     io::AudioData data;
     data.rate_hz = rate_hz;
     data.channels.push_back(std::move(audio.left));
@@ -300,8 +302,8 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     }
     const io::SampleType sample_type = type.value_or(io::SampleType::cf32);
 
-    const synth::MultiplexSpec spec = multiplex_spec(o, cmd);
-    synth::FmModulatorSpec modulator;
+    const synth::MultiplexSettings settings = multiplex_settings(o, cmd);
+    synth::FmModulatorSettings modulator;
     modulator.rate_hz = o.rate_hz;
     modulator.carrier_offset_hz = o.carrier_offset_hz;
     modulator.initial_phase_rad = o.initial_phase_rad;
@@ -311,12 +313,12 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     }
     modulator.noise_bandwidth_hz = o.noise_bandwidth_hz;
     modulator.seed = o.seed;
-    const synth::Capture generated = synth::generate_capture(spec, modulator, o.duration_s);
+    const synth::Capture generated = synth::generate_capture(settings, modulator, o.duration_s);
 
     io::IqCapture capture;
     capture.rate_hz = generated.rate_hz;
     capture.samples = generated.iq;
-    capture.description = "fmana generate: FM " + std::string(spec.stereo ? "stereo" : "mono") + " multiplex";
+    capture.description = "fmana generate: FM " + std::string(settings.stereo ? "stereo" : "mono") + " multiplex";
     io::WriteReport report;
     std::string written = o.output;
     std::vector<std::filesystem::path> files{o.output};
@@ -347,10 +349,10 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     }
     if (t.rds) {
         // Raw groups (the reference transmission among them) carry their own PI.
-        const std::vector<RdsGroup>& raw = spec.rds.program.raw_groups;
+        const std::vector<RdsGroup>& raw = settings.rds.program.raw_groups;
         std::cout << ", RDS " << t.rds_deviation_hz << " Hz, ";
         if (raw.empty()) {
-            std::cout << "PI " << hex4(spec.rds.program.pi);
+            std::cout << "PI " << hex4(settings.rds.program.pi);
         } else {
             std::cout << raw.size() << " groups repeated, "
                       << (raw.front().offsets[0] == RdsOffset::A ? "PI " + hex4(raw.front().blocks[0]) : "no PI");
