@@ -1,5 +1,9 @@
 // fmana::io — capture and audio files.
 //
+// Provided by the fmana_io static library (link fmana_io; it is not part of
+// libfmana.so, whose interface is the C API of fmana.h). It needs
+// nlohmann-json and libsndfile.
+//
 // Complex captures: SigMF recordings (a .sigmf-meta JSON file beside a
 // .sigmf-data file) with cf32_le, ci16_le or cu8 samples; raw interleaved I/Q
 // files of the same sample types with a rate given by the caller; and WAV
