@@ -1,13 +1,13 @@
 #include "samples.hpp"
 
 #include "atomic_file.hpp"
+#include "common/number_text.hpp"
 
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fmana::io::detail {
@@ -130,19 +130,12 @@ std::vector<std::complex<double>> decode_samples(const std::filesystem::path& fi
     return samples;
 }
 
-std::string format_number(double value) {
-    std::ostringstream out;
-    out.precision(10);
-    out << value;
-    return out.str();
-}
-
 void check_rate(const std::filesystem::path& file, double rate_hz) {
     if (!std::isfinite(rate_hz)) {
         throw CaptureError(file, "sample rate is not a number");
     }
     if (rate_hz <= 0.0) {
-        throw CaptureError(file, "sample rate must be positive, not " + format_number(rate_hz));
+        throw CaptureError(file, "sample rate must be positive, not " + number_text(rate_hz));
     }
 }
 

@@ -44,9 +44,6 @@ std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
 std::vector<std::complex<double>> decode_samples(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                                                  SampleType type);
 
-/// A number as a person writes it ("639375", "-1", "1000.5").
-std::string format_number(double value);
-
 /// Checks a rate: finite and > 0, else CaptureError naming file.
 void check_rate(const std::filesystem::path& file, double rate_hz);
 

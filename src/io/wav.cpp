@@ -2,6 +2,7 @@
 // 16-bit samples are converted as in raw files (±1.0 ↔ ±32767, clipped beyond), so a
 // round trip is exact to the quantisation step.
 #include "atomic_file.hpp"
+#include "common/number_text.hpp"
 #include "samples.hpp"
 
 #include <sndfile.h>
@@ -24,7 +25,7 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 int whole_rate(const std::filesystem::path& file, double rate_hz) {
     detail::check_rate(file, rate_hz);
     if (rate_hz != std::floor(rate_hz) || rate_hz > INT_MAX) {
-        throw CaptureError(file, "WAV needs a whole number of Hz as rate, not " + detail::format_number(rate_hz));
+        throw CaptureError(file, "WAV needs a whole number of Hz as rate, not " + number_text(rate_hz));
     }
     return static_cast<int>(rate_hz);
 }

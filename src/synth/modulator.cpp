@@ -75,7 +75,7 @@ Capture generate_capture(const MultiplexSettings& settings, const FmModulatorSet
     check_modulator(modulator);
     const double samples = std::round(duration_s * modulator.rate_hz);
     detail::require(samples >= 1.0 && samples <= detail::kMaxSamples,
-                    "duration gives " + detail::format_number(samples) + " samples; the generator makes 1 to " +
+                    "duration gives " + number_text(samples) + " samples; the generator makes 1 to " +
                         std::to_string(static_cast<long long>(detail::kMaxSamples)) + " at once");
     Capture capture;
     capture.rate_hz = modulator.rate_hz;

@@ -65,9 +65,8 @@ double audio_gain_for_peak(std::span<const double> audio, std::span<const double
         audio_peak = std::max(audio_peak, std::abs(v));
     }
     const double rest_peak = peak_of(audio, 0.0, rest, &at);
-    detail::require(rest_peak < target, "pilot and RDS alone reach " + detail::format_number(rest_peak) +
-                                            " Hz, not below the total peak deviation " + detail::format_number(target) +
-                                            " Hz");
+    detail::require(rest_peak < target, "pilot and RDS alone reach " + number_text(rest_peak) +
+                                            " Hz, not below the total peak deviation " + number_text(target) + " Hz");
     if (audio_peak == 0.0) {
         return 0.0;
     }
@@ -127,9 +126,9 @@ GroundTruth compose_multiplex(const MultiplexSettings& settings, double rate_hz,
     const double rds_carrier_hz =
         settings.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + settings.rds.free_frequency_offset_hz;
     const double highest_hz = settings.rds.enabled ? rds_carrier_hz + 2500.0 : 2.0 * truth.pilot_frequency_hz + 15000.0;
-    detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + detail::format_number(rate_hz) +
+    detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + number_text(rate_hz) +
                                                     " Hz is too low for the multiplex (needs more than " +
-                                                    detail::format_number(2.0 * highest_hz) + " Hz)");
+                                                    number_text(2.0 * highest_hz) + " Hz)");
 
     std::vector<double> left(count);
     std::vector<double> right(count);

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -51,10 +50,9 @@ void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std
                 const std::optional<Analysis>& demod) {
     const std::size_t used = capture.i.size();
     std::cout << "Capture " << options.path << '\n'
-              << "  sampling rate " << std::fixed << std::setprecision(1) << capture.rate_hz << " Hz, " << capture.total
-              << " samples\n"
-              << "  analysed: samples 1.." << used << " (" << std::setprecision(2)
-              << static_cast<double>(used) / capture.rate_hz * 1000.0 << " ms)";
+              << "  sampling rate " << fixed_text(capture.rate_hz, 1) << " Hz, " << capture.total << " samples\n"
+              << "  analysed: samples 1.." << used << " ("
+              << fixed_text(static_cast<double>(used) / capture.rate_hz * 1000.0, 2) << " ms)";
     if (used < capture.total) {
         std::cout << "; one analysis takes at most " << FMANA_MAX_INPUT_SAMPLES << " samples";
     }

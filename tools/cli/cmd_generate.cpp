@@ -3,6 +3,8 @@
 #include "commands.hpp"
 #include "generate_args.hpp"
 
+#include "common/number_text.hpp"
+
 #include <fmana/capture.hpp>
 #include <fmana/synth.hpp>
 
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,14 +146,6 @@ synth::MultiplexSettings multiplex_settings(const GenerateOptions& o, const CLI:
     return settings;
 }
 
-// A number as a person writes it: "639375", "1278750", "68776.1".
-std::string number(double value, int digits = 10) {
-    std::ostringstream out;
-    out.precision(digits);
-    out << value;
-    return out.str();
-}
-
 std::string hex4(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", value);
@@ -266,7 +259,7 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
     }
     report_clipping(report);
     std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
-              << " channel(s) at " << number(rate_hz) << " Hz\n";
+              << " channel(s) at " << number_text(rate_hz) << " Hz\n";
 }
 
 void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
@@ -337,11 +330,11 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
         write_truth(o.truth_path, truth_json(t, report.samples), files);
     }
     report_clipping(report);
-    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number(capture.rate_hz)
+    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number_text(capture.rate_hz)
               << " Hz (" << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type)))
               << ")\n"
-              << "peak deviation " << number(t.peak_deviation_hz, 7) << " Hz, audio full scale "
-              << number(t.audio_deviation_hz, 7) << " Hz, ";
+              << "peak deviation " << number_text(t.peak_deviation_hz, 7) << " Hz, audio full scale "
+              << number_text(t.audio_deviation_hz, 7) << " Hz, ";
     if (t.stereo) {
         std::cout << "stereo, pilot " << t.pilot_deviation_hz << " Hz";
     } else {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <iomanip>
-#include <sstream>
 
 namespace fmana::cli {
 
@@ -31,12 +30,6 @@ std::vector<Figure> demod_figures(const FmDemodArea& demod) {
         {"RMS deviation", "rms_deviation_hz", demod.rms_deviation_hz, "Hz", 1},
         {"mean deviation (carrier offset)", "mean_deviation_hz", demod.mean_deviation_hz, "Hz", 1},
     };
-}
-
-std::string fixed_text(double value, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
 }
 
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures) {
