@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -198,22 +197,53 @@ nlohmann::ordered_json truth_json(const synth::GroundTruth& t, std::size_t sampl
     return j;
 }
 
-// Writes the ground truth after the signal files; when it cannot be written,
-// those files are removed again, so a failed command leaves nothing behind.
-void write_truth(const std::string& path, const nlohmann::ordered_json& truth,
-                 const std::vector<std::filesystem::path>& written) {
-    std::ofstream out(path);
-    out << truth.dump(2) << '\n';
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        for (const std::filesystem::path& file : written) {
-            std::filesystem::remove(file, ignored);
-        }
-        throw std::runtime_error(path + ": cannot write the ground truth");
+// The files a capture is written to: the meta and data files of a SigMF
+// recording, else the one output file.
+std::vector<std::filesystem::path> output_files(const std::string& output, const std::string& format) {
+    if (format == "sigmf") {
+        const io::SigmfPaths paths = io::sigmf_paths(output);
+        return {paths.meta, paths.data};
     }
+    return {output};
 }
+
+// Every file is written under a temporary name and renamed into place only
+// when all were written, so a failed command leaves existing files alone.
+// The ground truth's place is reserved first: a path that cannot take it
+// fails before anything is computed, and one that is also an output file
+// is refused rather than written over the capture.
+class Outputs {
+public:
+    Outputs(const GenerateOptions& o, const std::vector<std::filesystem::path>& capture_files) : truth_(o.truth_path) {
+        if (truth_.empty()) {
+            return;
+        }
+        for (const std::filesystem::path& file : capture_files) {
+            if (io::same_file(file, truth_)) {
+                bad_argument("--truth " + o.truth_path + " is the same file as the output " + file.string() +
+                             "; the ground truth would replace the capture");
+            }
+        }
+        try {
+            (void)files_.reserve(truth_);
+        } catch (const io::CaptureError& e) {
+            throw std::runtime_error(o.truth_path + ": cannot write the ground truth: " + e.problem());
+        }
+    }
+
+    io::PendingFiles& files() { return files_; }
+
+    void commit(const nlohmann::ordered_json& truth) {
+        if (!truth_.empty()) {
+            files_.write(truth_, truth.dump(2) + "\n");
+        }
+        files_.commit();
+    }
+
+private:
+    std::filesystem::path truth_;
+    io::PendingFiles files_;
+};
 
 io::WavSampleType wav_type(const std::string& text) {
     if (text == "float") {
@@ -233,6 +263,7 @@ void report_clipping(const io::WriteReport& report) {
 }
 
 void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
+    Outputs outputs(o, {o.output});
     const synth::MultiplexSettings settings = multiplex_settings(o, cmd);
     const double rate_hz = cmd.count("--rate") > 0 ? o.rate_hz : 48000.0;
     const double samples = std::round(o.duration_s * rate_hz);
@@ -250,13 +281,11 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
     if (o.audio_channels == 2) {
         data.channels.push_back(std::move(audio.right));
     }
-    const io::WriteReport report = io::write_audio_wav(o.output, data, wav_type(o.wav_type));
-    if (!o.truth_path.empty()) {
-        synth::GroundTruth truth;
-        truth.rate_hz = rate_hz;
-        truth.tones = audio.tones;
-        write_truth(o.truth_path, truth_json(truth, report.samples), {o.output});
-    }
+    const io::WriteReport report = io::write_audio_wav(outputs.files(), o.output, data, wav_type(o.wav_type));
+    synth::GroundTruth truth;
+    truth.rate_hz = rate_hz;
+    truth.tones = audio.tones;
+    outputs.commit(truth_json(truth, report.samples));
     report_clipping(report);
     std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
               << " channel(s) at " << number_text(rate_hz) << " Hz\n";
@@ -294,6 +323,7 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
         type = io::sample_type_from_path(o.output);
     }
     const io::SampleType sample_type = type.value_or(io::SampleType::cf32);
+    Outputs outputs(o, output_files(o.output, format));
 
     const synth::MultiplexSettings settings = multiplex_settings(o, cmd);
     synth::FmModulatorSettings modulator;
@@ -314,21 +344,17 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     capture.description = "fmana generate: FM " + std::string(settings.stereo ? "stereo" : "mono") + " multiplex";
     io::WriteReport report;
     std::string written = o.output;
-    std::vector<std::filesystem::path> files{o.output};
     if (format == "sigmf") {
-        report = io::write_sigmf(o.output, capture, sample_type);
+        report = io::write_sigmf(outputs.files(), o.output, capture, sample_type);
         const io::SigmfPaths paths = io::sigmf_paths(o.output);
         written = paths.meta.string() + " and " + paths.data.string();
-        files = {paths.meta, paths.data};
     } else if (format == "raw") {
-        report = io::write_raw(o.output, capture, sample_type);
+        report = io::write_raw(outputs.files(), o.output, capture, sample_type);
     } else {
-        report = io::write_iq_wav(o.output, capture, wav_type(o.wav_type));
+        report = io::write_iq_wav(outputs.files(), o.output, capture, wav_type(o.wav_type));
     }
     const synth::GroundTruth& t = generated.truth;
-    if (!o.truth_path.empty()) {
-        write_truth(o.truth_path, truth_json(t, report.samples), files);
-    }
+    outputs.commit(truth_json(t, report.samples));
     report_clipping(report);
     std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number_text(capture.rate_hz)
               << " Hz (" << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type)))

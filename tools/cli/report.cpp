@@ -36,7 +36,9 @@ void print_section(std::ostream& out, std::string_view title, const std::vector<
     out << title << '\n';
     for (const Figure& f : figures) {
         out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16)
-            << fixed_text(f.value, f.decimals) << (f.unit.empty() ? "" : " ") << f.unit << '\n';
+            << (std::isfinite(f.value) ? fixed_text(f.value, f.decimals) + (f.unit.empty() ? "" : " ") + f.unit
+                                       : std::string("n/a"))
+            << '\n';
     }
 }
 

@@ -29,7 +29,8 @@ struct Figure {
 // The deviation statistics of the demodulator.
 [[nodiscard]] std::vector<Figure> demod_figures(const FmDemodArea& demod);
 
-// A titled block of "label  value unit" lines.
+// A titled block of "label  value unit" lines; a value that is not a finite
+// number (one the library could not measure) shows as "n/a".
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures);
 
 // {key: value, ...}; non-finite values become null.
