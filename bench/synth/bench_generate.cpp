@@ -9,11 +9,11 @@ namespace {
 using namespace fmana::synth;
 
 void BM_StereoRdsCaptureOneSecond(benchmark::State& state) {
-    const MultiplexSpec spec = default_multiplex_spec();
-    FmModulatorSpec modulator;
+    const MultiplexSettings settings = default_multiplex_settings();
+    FmModulatorSettings modulator;
     modulator.rate_hz = static_cast<double>(state.range(0));
     for (auto _ : state) {
-        Capture capture = generate_capture(spec, modulator, 1.0);
+        Capture capture = generate_capture(settings, modulator, 1.0);
         benchmark::DoNotOptimize(capture.iq.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -39,10 +39,10 @@ BENCHMARK(BM_RdsWaveformOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_FmModulateOneSecondWithNoise(benchmark::State& state) {
     const std::vector<double> multiplex(639375, 1000.0);
-    FmModulatorSpec spec;
-    spec.carrier_to_noise_db = 30.0;
+    FmModulatorSettings settings;
+    settings.carrier_to_noise_db = 30.0;
     for (auto _ : state) {
-        auto iq = fm_modulate(multiplex, spec);
+        auto iq = fm_modulate(multiplex, settings);
         benchmark::DoNotOptimize(iq.data());
     }
 }

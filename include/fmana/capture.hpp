@@ -1,5 +1,9 @@
 // fmana::io — capture and audio files.
 //
+// Provided by the fmana_io static library (link fmana_io; it is not part of
+// libfmana.so, whose interface is the C API of fmana.h). It needs
+// nlohmann-json and libsndfile.
+//
 // Complex captures: SigMF recordings (a .sigmf-meta JSON file beside a
 // .sigmf-data file) with cf32_le, ci16_le or cu8 samples; raw interleaved I/Q
 // files of the same sample types with a rate given by the caller; and WAV
@@ -13,14 +17,23 @@
 // scale and report how many.
 //
 // Errors: every function throws CaptureError, whose message names the file
-// and the problem ("capture.sigmf-meta: unknown datatype 'ri8'"). Writers
+// and the problem ("capture.sigmf-meta: unknown datatype 'ri8'"), and
+// std::bad_alloc only when memory runs out below the read limits. Writers
 // write to a temporary file beside the target and rename it, so a failed
-// write leaves no file behind and an existing file untouched.
+// write leaves no file behind and an existing file untouched; PendingFiles
+// does the same for several files that belong together.
+//
+// Readers load at most ReadLimit::max_samples samples (by default 2^26,
+// 1 GiB of complex<double>): a longer capture is refused with a message, or
+// with ReadLimit::first_samples_only read from its start and the rest left
+// unread, so a huge file or an endless device never exhausts the memory.
 #pragma once
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,7 +70,57 @@ struct IqCapture {
     std::vector<std::complex<double>> samples;
     std::optional<double> center_frequency_hz;  ///< SigMF core:frequency of the capture
     std::string description;                    ///< SigMF core:description
+    /// Samples the file holds from the first one read on, when that can be
+    /// known (not for a device or a pipe); more than samples.size() when a
+    /// ReadLimit with first_samples_only cut the read short.
+    std::optional<std::uint64_t> available_samples;
 };
+
+/// The most samples (or audio frames) a reader loads unless told otherwise:
+/// 2^26, 1 GiB as complex<double>, 105 s at 639375 Hz.
+inline constexpr std::size_t kDefaultMaxSamples = std::size_t{1} << 26;
+
+/// How much of a capture a reader loads.
+struct ReadLimit {
+    std::size_t max_samples = kDefaultMaxSamples;
+    /// false: a capture of more than max_samples throws CaptureError; true:
+    /// its first max_samples are read and the rest is left unread.
+    bool first_samples_only = false;
+};
+
+/// Files written under temporary names beside their targets and renamed onto
+/// them together by commit(). Until then no target is touched; a set
+/// destroyed without commit() removes its temporary files, so a command that
+/// fails part-way changes nothing and removes only what it created.
+class PendingFiles {
+public:
+    PendingFiles();
+    ~PendingFiles();
+    PendingFiles(const PendingFiles&) = delete;
+    PendingFiles& operator=(const PendingFiles&) = delete;
+
+    /// Reserves target and creates its empty temporary file now, so that a
+    /// target that is a directory, a missing or read-only directory, or a
+    /// target that is the same file as one reserved before (by another name
+    /// or through a link, too) throws CaptureError before anything is
+    /// computed. Returns the temporary file's path.
+    std::filesystem::path reserve(const std::filesystem::path& target);
+    /// Writes bytes as the whole content of target, reserving it unless it
+    /// was reserved by this very name; the message of a failure gives the
+    /// system's reason ("No space left on device").
+    void write(const std::filesystem::path& target, std::string_view bytes);
+    /// Renames every temporary file onto its target, in the order reserved.
+    void commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// True when a and b name the same file: both exist and are one file (links
+/// followed), or neither exists and their absolute paths with the links of
+/// existing directories resolved are equal.
+[[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 /// What a writer did.
 struct WriteReport {
@@ -73,23 +136,34 @@ struct SigmfPaths {
 };
 [[nodiscard]] SigmfPaths sigmf_paths(const std::filesystem::path& path);
 
-/// Writes the .sigmf-data and .sigmf-meta files (core:version 1.0.0).
+/// Writes the .sigmf-data and .sigmf-meta files (core:version 1.0.0); the
+/// overload with PendingFiles leaves the commit to the caller.
 WriteReport write_sigmf(const std::filesystem::path& path, const IqCapture& capture, SampleType type);
+WriteReport write_sigmf(PendingFiles& files, const std::filesystem::path& path, const IqCapture& capture,
+                        SampleType type);
 /// Reads a recording; needs core:datatype, core:sample_rate and core:version.
-[[nodiscard]] IqCapture read_sigmf(const std::filesystem::path& path);
+/// Single-channel recordings only (core:num_channels 1); the first capture
+/// segment's core:header_bytes and core:sample_start are honoured (the
+/// samples are read from there on), later segments must have no header bytes.
+[[nodiscard]] IqCapture read_sigmf(const std::filesystem::path& path, ReadLimit limit = {});
 
 /// Writes the samples as raw interleaved I/Q (the rate is not stored).
 WriteReport write_raw(const std::filesystem::path& path, const IqCapture& capture, SampleType type);
+WriteReport write_raw(PendingFiles& files, const std::filesystem::path& path, const IqCapture& capture,
+                      SampleType type);
 /// Reads raw interleaved I/Q at the stated rate (finite and > 0).
-[[nodiscard]] IqCapture read_raw(const std::filesystem::path& path, SampleType type, double rate_hz);
+[[nodiscard]] IqCapture read_raw(const std::filesystem::path& path, SampleType type, double rate_hz,
+                                 ReadLimit limit = {});
 
 /// Sample formats of WAV files.
 enum class WavSampleType { float32, pcm16 };
 
 /// Writes I and Q as the two channels of a WAV file; the rate must be a whole number of Hz.
 WriteReport write_iq_wav(const std::filesystem::path& path, const IqCapture& capture, WavSampleType type);
+WriteReport write_iq_wav(PendingFiles& files, const std::filesystem::path& path, const IqCapture& capture,
+                         WavSampleType type);
 /// Reads a two-channel WAV file as I and Q.
-[[nodiscard]] IqCapture read_iq_wav(const std::filesystem::path& path);
+[[nodiscard]] IqCapture read_iq_wav(const std::filesystem::path& path, ReadLimit limit = {});
 
 /// Audio: one or two channels of equal length, full scale ±1.
 struct AudioData {
@@ -98,8 +172,10 @@ struct AudioData {
 };
 /// Writes a mono or stereo WAV file; the rate must be a whole number of Hz.
 WriteReport write_audio_wav(const std::filesystem::path& path, const AudioData& audio, WavSampleType type);
-/// Reads a mono or stereo WAV file.
-[[nodiscard]] AudioData read_audio_wav(const std::filesystem::path& path);
+WriteReport write_audio_wav(PendingFiles& files, const std::filesystem::path& path, const AudioData& audio,
+                            WavSampleType type);
+/// Reads a mono or stereo WAV file (limit counts frames).
+[[nodiscard]] AudioData read_audio_wav(const std::filesystem::path& path, ReadLimit limit = {});
 
 /// Capture file kinds recognised by their names.
 enum class CaptureFormat { sigmf, raw, wav };
@@ -109,9 +185,10 @@ enum class CaptureFormat { sigmf, raw, wav };
 /// The sample type an extension names (.cf32, .cs16/.ci16, .cu8), if any.
 [[nodiscard]] std::optional<SampleType> sample_type_from_path(const std::filesystem::path& path);
 
-/// Reads any capture by its name: SigMF and WAV carry their rate; raw files
-/// need raw_rate_hz and a sample type (raw_type, else the extension's).
+/// Reads any capture by its name: SigMF and WAV carry their rate and sample
+/// type, and giving raw_type or raw_rate_hz for them throws CaptureError;
+/// raw files need raw_rate_hz and a sample type (raw_type, else the extension's).
 [[nodiscard]] IqCapture read_capture(const std::filesystem::path& path, std::optional<SampleType> raw_type = {},
-                                     std::optional<double> raw_rate_hz = {});
+                                     std::optional<double> raw_rate_hz = {}, ReadLimit limit = {});
 
 }  // namespace fmana::io

@@ -1,5 +1,8 @@
 // fmana::synth — test signals for FM broadcast measurements.
 //
+// Provided by the fmana_synth static library (link fmana_synth; it is not
+// part of libfmana.so, whose interface is the C API of fmana.h).
+//
 // Built from the broadcast standards (the stereo multiplex of ITU-R BS.450,
 // RDS/RBDS of IEC 62106 / NRSC-4), not from fmana's analysis code, so tests
 // that use it are independent of what they test.
@@ -124,14 +127,14 @@ void rds_biphase_waveform(std::span<const std::uint8_t> coded_bits, double bit_r
 // ---------------------------------------------------------------- audio
 
 /// A sine a·sin(2π f t + φ) in one audio channel.
-struct ToneSpec {
+struct ToneSettings {
     double frequency_hz = 1000.0;
     double amplitude = 1.0;  ///< relative to full scale
     double phase_rad = 0.0;
 };
 
 /// A tone and its harmonics: amplitudes[0] is the fundamental's, amplitudes[k] the (k+1)-th harmonic's.
-struct HarmonicSpec {
+struct HarmonicSettings {
     double fundamental_hz = 1000.0;
     std::vector<double> amplitudes;
 };
@@ -140,17 +143,17 @@ struct HarmonicSpec {
 /// pre-emphasis), band-limited by an 8th-order Butterworth low-pass at
 /// bandwidth_hz (0, or at least half the rate: white over the whole band).
 /// The left and right channels draw independent streams from the same seed.
-struct NoiseSpec {
+struct NoiseSettings {
     double rms = 0.0;
     std::uint64_t seed = 1;
     double bandwidth_hz = 15000.0;
 };
 
 /// One audio channel: the sum of its tones, harmonics and noise; all empty is silence.
-struct ChannelSpec {
-    std::vector<ToneSpec> tones;
-    std::vector<HarmonicSpec> harmonics;
-    NoiseSpec noise;
+struct ChannelSettings {
+    std::vector<ToneSettings> tones;
+    std::vector<HarmonicSettings> harmonics;
+    NoiseSettings noise;
 };
 
 enum class PreEmphasis { none, us50, us75 };
@@ -183,8 +186,8 @@ struct AudioSignal {
 /// Generates count samples of both channels at rate_hz. Tones are evaluated
 /// exactly (pre-emphasis applied as the analogue complex gain); noise goes
 /// through the digital pre-emphasis filter.
-[[nodiscard]] AudioSignal generate_audio(const ChannelSpec& left, const ChannelSpec& right, PreEmphasis emphasis,
-                                         double rate_hz, std::size_t count);
+[[nodiscard]] AudioSignal generate_audio(const ChannelSettings& left, const ChannelSettings& right,
+                                         PreEmphasis emphasis, double rate_hz, std::size_t count);
 
 /// Digital pre-emphasis for noise: the FIR g·(1 - a z^-1) with the zero
 /// matched to the analogue zero (a = exp(-1/(τ fs))) and unit gain at DC.
@@ -205,13 +208,13 @@ private:
 
 // ---------------------------------------------------------------- multiplex
 
-struct PilotSpec {
+struct PilotSettings {
     double deviation_hz = kDefaultPilotDeviation_hz;
     double phase_rad = 0.0;  ///< ψ in sin(2π(19000 + offset)t + ψ)
     double frequency_offset_hz = 0.0;
 };
 
-struct RdsSpec {
+struct RdsSettings {
     bool enabled = true;
     double deviation_hz = kDefaultRdsDeviation_hz;  ///< largest deviation any bit pattern produces
     /// Extra phase of the subcarrier: stereo sin(3θ + phase), θ the pilot
@@ -222,13 +225,13 @@ struct RdsSpec {
     std::vector<std::size_t> bit_errors;  ///< positions in the transmitted bit stream to invert
 };
 
-struct MultiplexSpec {
-    ChannelSpec left;
-    ChannelSpec right;
+struct MultiplexSettings {
+    ChannelSettings left;
+    ChannelSettings right;
     PreEmphasis pre_emphasis = PreEmphasis::none;
     bool stereo = true;
-    PilotSpec pilot;
-    RdsSpec rds;
+    PilotSettings pilot;
+    RdsSettings rds;
     /// Audio scaled so the multiplex's peak |deviation| is exactly this.
     double total_peak_deviation_hz = kDefaultPeakDeviation_hz;
     /// When set, full-scale audio gives this deviation and the total is whatever results.
@@ -269,11 +272,11 @@ struct GroundTruth {
 };
 
 /// Composes count samples of the multiplex at rate_hz into truth.multiplex_hz.
-[[nodiscard]] GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::size_t count);
+[[nodiscard]] GroundTruth compose_multiplex(const MultiplexSettings& settings, double rate_hz, std::size_t count);
 
 // ---------------------------------------------------------------- FM modulator
 
-struct FmModulatorSpec {
+struct FmModulatorSettings {
     double rate_hz = kCaptureRateLow_hz;
     double carrier_offset_hz = 0.0;
     double initial_phase_rad = 0.0;
@@ -289,7 +292,7 @@ struct FmModulatorSpec {
 /// so arg(x[n]·conj(x[n-1])) · fs / 2π = f_c + m[n] exactly (for a clean
 /// signal). |f_c + m| must stay below fs/2. The phase is kept in [-π, π).
 [[nodiscard]] std::vector<std::complex<double>> fm_modulate(std::span<const double> multiplex_hz,
-                                                            const FmModulatorSpec& spec);
+                                                            const FmModulatorSettings& settings);
 
 /// A complex capture and its ground truth.
 struct Capture {
@@ -298,11 +301,12 @@ struct Capture {
     GroundTruth truth;
 };
 
-/// The multiplex of spec, duration_s long at modulator.rate_hz, FM-modulated.
-[[nodiscard]] Capture generate_capture(const MultiplexSpec& spec, const FmModulatorSpec& modulator, double duration_s);
+/// The multiplex of settings, duration_s long at modulator.rate_hz, FM-modulated.
+[[nodiscard]] Capture generate_capture(const MultiplexSettings& settings, const FmModulatorSettings& modulator,
+                                       double duration_s);
 
 /// The standard test capture: 1 kHz full-scale tone in the left channel,
 /// stereo with pilot, RDS with PI, PS and RadioText, 75 kHz peak deviation.
-[[nodiscard]] MultiplexSpec default_multiplex_spec();
+[[nodiscard]] MultiplexSettings default_multiplex_settings();
 
 }  // namespace fmana::synth

@@ -36,12 +36,20 @@ CaptureFormat capture_format_from_path(const std::filesystem::path& path) {
 }
 
 IqCapture read_capture(const std::filesystem::path& path, std::optional<SampleType> raw_type,
-                       std::optional<double> raw_rate_hz) {
-    switch (capture_format_from_path(path)) {
+                       std::optional<double> raw_rate_hz, ReadLimit limit) {
+    const CaptureFormat format = capture_format_from_path(path);
+    if (format != CaptureFormat::raw && (raw_type || raw_rate_hz)) {
+        // Honouring them would contradict the file; ignoring them silently
+        // would let a caller believe they were used.
+        throw CaptureError(path, std::string(format == CaptureFormat::sigmf ? "a SigMF recording" : "a WAV file") +
+                                     " states its own sample " + (raw_rate_hz ? "rate" : "type") +
+                                     "; a sample type and rate are given for raw files only");
+    }
+    switch (format) {
         case CaptureFormat::sigmf:
-            return read_sigmf(path);
+            return read_sigmf(path, limit);
         case CaptureFormat::wav:
-            return read_iq_wav(path);
+            return read_iq_wav(path, limit);
         case CaptureFormat::raw:
             break;
     }
@@ -52,7 +60,7 @@ IqCapture read_capture(const std::filesystem::path& path, std::optional<SampleTy
     if (!raw_rate_hz) {
         throw CaptureError(path, "raw file: the sample rate must be given");
     }
-    return read_raw(path, *type, *raw_rate_hz);
+    return read_raw(path, *type, *raw_rate_hz, limit);
 }
 
 }  // namespace fmana::io

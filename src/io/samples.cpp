@@ -1,13 +1,12 @@
 #include "samples.hpp"
 
-#include "atomic_file.hpp"
+#include "common/number_text.hpp"
+#include "file_access.hpp"
 
+#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <string>
 
 namespace fmana::io::detail {
@@ -106,15 +105,21 @@ std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
     return bytes;
 }
 
-std::vector<std::complex<double>> decode_samples(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                                                 SampleType type) {
+namespace {
+
+// Bytes read at once: a whole number of samples of every type.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// Checks a whole sample file of byte_count bytes as its type needs them:
+// whole values, pairs of them, at least one.
+void check_length(const std::filesystem::path& file, std::uint64_t byte_count, SampleType type) {
     const std::string name(sigmf_datatype(type));
     const std::size_t width = value_bytes(type);
-    if (bytes.size() % width != 0) {
-        throw CaptureError(file, "truncated: " + std::to_string(bytes.size()) + " bytes is not a whole number of " +
+    if (byte_count % width != 0) {
+        throw CaptureError(file, "truncated: " + std::to_string(byte_count) + " bytes is not a whole number of " +
                                      name + " values (" + std::to_string(width) + " bytes each)");
     }
-    const std::size_t values = bytes.size() / width;
+    const std::uint64_t values = byte_count / width;
     if (values % 2 != 0) {
         throw CaptureError(
             file, "odd length: " + std::to_string(values) + " " + name + " values do not pair into I/Q samples");
@@ -122,56 +127,81 @@ std::vector<std::complex<double>> decode_samples(const std::filesystem::path& fi
     if (values == 0) {
         throw CaptureError(file, "contains no samples");
     }
-    std::vector<std::complex<double>> samples(values / 2);
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        const std::uint8_t* p = bytes.data() + 2 * n * width;
-        samples[n] = {get_value(p, type), get_value(p + width, type)};
+}
+
+CaptureError too_many(const std::filesystem::path& file, const std::string& held, std::size_t max_samples) {
+    return CaptureError(
+        file, "holds " + held + " samples, more than the " + std::to_string(max_samples) + " a read loads at once");
+}
+
+}  // namespace
+
+std::vector<std::complex<double>> read_samples(const std::filesystem::path& file, SampleType type,
+                                               std::uint64_t offset_bytes, ReadLimit limit,
+                                               std::optional<std::uint64_t>& available) {
+    const std::size_t pair = sample_bytes(type);
+    const std::size_t max_samples = std::min(limit.max_samples, std::numeric_limits<std::size_t>::max() / pair);
+    InputFile in(file);
+    std::uint64_t wanted = max_samples;
+    available.reset();
+    if (in.size()) {
+        if (offset_bytes > *in.size()) {
+            throw CaptureError(file, "the samples would start at byte " + std::to_string(offset_bytes) +
+                                         ", past the end of the file (" + std::to_string(*in.size()) + " bytes)");
+        }
+        const std::uint64_t body = *in.size() - offset_bytes;
+        check_length(file, body, type);
+        available = body / pair;
+        if (*available > max_samples && !limit.first_samples_only) {
+            throw too_many(file, std::to_string(*available), max_samples);
+        }
+        wanted = std::min<std::uint64_t>(*available, max_samples);
+    }
+    if (offset_bytes > 0) {
+        in.seek(offset_bytes);
+    }
+    // Read in chunks and decoded as they come: a device or pipe shows its
+    // length only by reading, and a file is never held twice in memory.
+    std::vector<std::complex<double>> samples;
+    samples.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kChunkBytes)));
+    std::vector<std::uint8_t> chunk(kChunkBytes);
+    std::uint64_t byte_count = 0;
+    const std::size_t width = value_bytes(type);
+    while (samples.size() < wanted) {
+        const std::uint64_t left = (wanted - samples.size()) * pair;
+        const std::size_t got =
+            in.read(std::span(chunk).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkBytes))));
+        byte_count += got;
+        for (std::size_t at = 0; at + pair <= got; at += pair) {
+            samples.emplace_back(get_value(chunk.data() + at, type), get_value(chunk.data() + at + width, type));
+        }
+        if (got % pair != 0 || got < std::min<std::uint64_t>(left, kChunkBytes)) {
+            break;  // the end of the file
+        }
+    }
+    if (!in.size()) {
+        check_length(file, byte_count, type);
+        if (samples.size() == max_samples && !limit.first_samples_only) {
+            std::uint8_t one_more = 0;
+            if (in.read(std::span(&one_more, 1)) > 0) {
+                throw too_many(file, "more than " + std::to_string(max_samples), max_samples);
+            }
+        }
+    } else if (samples.size() < wanted) {
+        throw CaptureError(file, "became shorter while it was read: " + std::to_string(samples.size()) + " of " +
+                                     std::to_string(wanted) + " samples");
     }
     return samples;
 }
 
-std::string format_number(double value) {
-    std::ostringstream out;
-    out.precision(10);
-    out << value;
-    return out.str();
-}
-
 void check_rate(const std::filesystem::path& file, double rate_hz) {
     if (!std::isfinite(rate_hz)) {
-        throw CaptureError(file, "sample rate is not a number");
+        throw CaptureError(file,
+                           "sample rate " + number_text(rate_hz) + " is invalid: it must be a finite number of Hz");
     }
     if (rate_hz <= 0.0) {
-        throw CaptureError(file, "sample rate must be positive, not " + format_number(rate_hz));
+        throw CaptureError(file, "sample rate " + number_text(rate_hz) + " is invalid: it must be positive");
     }
-}
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw CaptureError(file, std::string("cannot open: ") + std::strerror(errno));
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw CaptureError(file, "read error");
-    }
-    return bytes;
-}
-
-void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-    AtomicFile atomic(file);
-    {
-        std::ofstream out(atomic.temporary(), std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw CaptureError(file, std::string("cannot create: ") + std::strerror(errno));
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            throw CaptureError(file, "write error (disk full?)");
-        }
-    }
-    atomic.commit();
 }
 
 }  // namespace fmana::io::detail

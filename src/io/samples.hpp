@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fmana::io::detail {
@@ -39,19 +41,21 @@ std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
                                          std::span<const std::complex<double>> samples, SampleType type,
                                          WriteReport& report);
 
-/// Decodes bytes; a length that is not a whole number of values ("truncated"),
-/// an odd number of values ("odd length") or no samples throws CaptureError.
-std::vector<std::complex<double>> decode_samples(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                                                 SampleType type);
+/// Reads the samples of a data file from byte offset_bytes on, as limit
+/// allows; available is set to the samples the file holds from there when
+/// its size is known. A length that is not a whole number of values
+/// ("truncated"), an odd number of values ("odd length"), no samples, or more
+/// samples than a refusing limit allows throws CaptureError naming file.
+std::vector<std::complex<double>> read_samples(const std::filesystem::path& file, SampleType type,
+                                               std::uint64_t offset_bytes, ReadLimit limit,
+                                               std::optional<std::uint64_t>& available);
 
-/// A number as a person writes it ("639375", "-1", "1000.5").
-std::string format_number(double value);
-
-/// Checks a rate: finite and > 0, else CaptureError naming file.
+/// Checks a rate: finite and > 0, else CaptureError naming file and why.
 void check_rate(const std::filesystem::path& file, double rate_hz);
 
-/// Reads a whole file; writes a whole file through an AtomicFile.
-std::vector<std::uint8_t> read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+/// bytes as a string_view, for PendingFiles::write.
+inline std::string_view as_text(std::span<const std::uint8_t> bytes) noexcept {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace fmana::io::detail

@@ -1,23 +1,28 @@
 // SigMF recordings: the .sigmf-meta JSON file (global core:datatype,
 // core:sample_rate, core:version; one capture segment) and the .sigmf-data
 // samples.
-#include "atomic_file.hpp"
+#include "file_access.hpp"
 #include "samples.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace fmana::io {
 namespace {
 
 constexpr const char* kSigmfVersion = "1.0.0";
 
+// A meta file is a few kilobytes; a larger one is not a meta file at all.
+constexpr std::size_t kMaxMetaBytes = std::size_t{16} << 20;
+
 using Json = nlohmann::ordered_json;
 
 Json parse_meta(const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> bytes = detail::read_file(file);
+    const std::vector<std::uint8_t> bytes = detail::read_small_file(file, kMaxMetaBytes, "meta file");
     Json meta;
     try {
         meta = Json::parse(bytes.begin(), bytes.end());
@@ -28,6 +33,56 @@ Json parse_meta(const std::filesystem::path& file) {
         throw CaptureError(file, "malformed meta file: no \"global\" object");
     }
     return meta;
+}
+
+// A whole number >= 0 under key of object, or fallback when the key is
+// absent; anything else (negative, fractional, text) throws CaptureError.
+std::uint64_t whole_number(const Json& object, const char* key, std::uint64_t fallback,
+                           const std::filesystem::path& file) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const Json& value = object[key];
+    if (!value.is_number_unsigned()) {
+        throw CaptureError(file, std::string(key) + " must be a whole number >= 0, not " + value.dump());
+    }
+    return value.get<std::uint64_t>();
+}
+
+struct Segment {
+    std::uint64_t sample_start = 0;
+    std::uint64_t header_bytes = 0;
+    std::optional<double> frequency_hz;
+};
+
+// The first capture segment, whose samples are read; later segments continue
+// the data and may not put header bytes between the samples.
+Segment first_segment(const Json& meta, const std::filesystem::path& file) {
+    Segment first;
+    if (!meta.contains("captures") || !meta["captures"].is_array()) {
+        return first;
+    }
+    const Json& captures = meta["captures"];
+    for (std::size_t k = 0; k < captures.size(); ++k) {
+        const Json& segment = captures[k];
+        if (!segment.is_object()) {
+            throw CaptureError(file, "capture segment " + std::to_string(k) + " is not an object");
+        }
+        const std::uint64_t header_bytes = whole_number(segment, "core:header_bytes", 0, file);
+        const std::uint64_t sample_start = whole_number(segment, "core:sample_start", 0, file);
+        if (k == 0) {
+            first.sample_start = sample_start;
+            first.header_bytes = header_bytes;
+            if (segment.contains("core:frequency") && segment["core:frequency"].is_number()) {
+                first.frequency_hz = segment["core:frequency"].get<double>();
+            }
+        } else if (header_bytes != 0) {
+            throw CaptureError(file, "capture segment " + std::to_string(k) +
+                                         " has core:header_bytes; fmana reads header bytes before the first "
+                                         "segment only");
+        }
+    }
+    return first;
 }
 
 }  // namespace
@@ -44,7 +99,8 @@ SigmfPaths sigmf_paths(const std::filesystem::path& path) {
     return paths;
 }
 
-WriteReport write_sigmf(const std::filesystem::path& path, const IqCapture& capture, SampleType type) {
+WriteReport write_sigmf(PendingFiles& files, const std::filesystem::path& path, const IqCapture& capture,
+                        SampleType type) {
     const SigmfPaths paths = sigmf_paths(path);
     detail::check_rate(paths.meta, capture.rate_hz);
     if (capture.center_frequency_hz && !std::isfinite(*capture.center_frequency_hz)) {
@@ -72,28 +128,19 @@ WriteReport write_sigmf(const std::filesystem::path& path, const IqCapture& capt
 
     // Both files go to temporary names first; the data is renamed before the
     // meta file, so a reader never sees a meta file without its data.
-    detail::AtomicFile data_file(paths.data);
-    detail::AtomicFile meta_file(paths.meta);
-    {
-        std::ofstream data(data_file.temporary(), std::ios::binary | std::ios::trunc);
-        data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        data.close();
-        if (!data) {
-            throw CaptureError(paths.data, "cannot write");
-        }
-        std::ofstream out(meta_file.temporary(), std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            throw CaptureError(paths.meta, "cannot write");
-        }
-    }
-    data_file.commit();
-    meta_file.commit();
+    files.write(paths.data, detail::as_text(bytes));
+    files.write(paths.meta, text);
     return report;
 }
 
-IqCapture read_sigmf(const std::filesystem::path& path) {
+WriteReport write_sigmf(const std::filesystem::path& path, const IqCapture& capture, SampleType type) {
+    PendingFiles files;
+    const WriteReport report = write_sigmf(files, path, capture, type);
+    files.commit();
+    return report;
+}
+
+IqCapture read_sigmf(const std::filesystem::path& path, ReadLimit limit) {
     const SigmfPaths paths = sigmf_paths(path);
     const Json meta = parse_meta(paths.meta);
     const Json& global = meta["global"];
@@ -116,19 +163,37 @@ IqCapture read_sigmf(const std::filesystem::path& path) {
     if (!global["core:sample_rate"].is_number()) {
         throw CaptureError(paths.meta, "core:sample_rate is not a number");
     }
+    // Several channels interleave their samples in the data file; read as
+    // one channel they would be garbage.
+    const std::uint64_t channels = whole_number(global, "core:num_channels", 1, paths.meta);
+    if (channels != 1) {
+        throw CaptureError(paths.meta, "core:num_channels is " + std::to_string(channels) +
+                                           "; fmana reads single-channel recordings only");
+    }
     IqCapture capture;
     capture.rate_hz = global["core:sample_rate"].get<double>();
     detail::check_rate(paths.meta, capture.rate_hz);
     if (global.contains("core:description") && global["core:description"].is_string()) {
         capture.description = global["core:description"].get<std::string>();
     }
-    if (meta.contains("captures") && meta["captures"].is_array() && !meta["captures"].empty()) {
-        const Json& first = meta["captures"][0];
-        if (first.is_object() && first.contains("core:frequency") && first["core:frequency"].is_number()) {
-            capture.center_frequency_hz = first["core:frequency"].get<double>();
-        }
+    const Segment first = first_segment(meta, paths.meta);
+    capture.center_frequency_hz = first.frequency_hz;
+    // The first segment's header bytes precede its samples, which begin at
+    // sample sample_start of the data (header bytes not counted).
+    const std::uint64_t pair = sample_bytes(*type);
+    if (first.sample_start > (std::numeric_limits<std::uint64_t>::max() - first.header_bytes) / pair) {
+        throw CaptureError(paths.meta, "core:sample_start " + std::to_string(first.sample_start) + " is too large");
     }
-    capture.samples = detail::decode_samples(paths.data, detail::read_file(paths.data), *type);
+    const std::uint64_t offset = first.header_bytes + first.sample_start * pair;
+    std::error_code no_size;
+    const std::uintmax_t data_bytes = std::filesystem::file_size(paths.data, no_size);
+    if (!no_size && offset > 0 && offset >= data_bytes) {
+        throw CaptureError(paths.meta, "core:sample_start " + std::to_string(first.sample_start) + " and " +
+                                           "core:header_bytes " + std::to_string(first.header_bytes) +
+                                           " point past the end of the data (" + std::to_string(data_bytes) +
+                                           " bytes)");
+    }
+    capture.samples = detail::read_samples(paths.data, *type, offset, limit, capture.available_samples);
     return capture;
 }
 

@@ -1,16 +1,19 @@
 // WAV files through libsndfile: I/Q as two channels, and mono/stereo audio.
 // 16-bit samples are converted as in raw files (±1.0 ↔ ±32767, clipped beyond), so a
 // round trip is exact to the quantisation step.
-#include "atomic_file.hpp"
+#include "common/number_text.hpp"
+#include "file_access.hpp"
 #include "samples.hpp"
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 
 namespace fmana::io {
@@ -24,26 +27,26 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 int whole_rate(const std::filesystem::path& file, double rate_hz) {
     detail::check_rate(file, rate_hz);
     if (rate_hz != std::floor(rate_hz) || rate_hz > INT_MAX) {
-        throw CaptureError(file, "WAV needs a whole number of Hz as rate, not " + detail::format_number(rate_hz));
+        throw CaptureError(file, "WAV needs a whole number of Hz as rate, not " + number_text(rate_hz));
     }
     return static_cast<int>(rate_hz);
 }
 
 // Writes interleaved frames of channels values each.
-WriteReport write_frames(const std::filesystem::path& file, std::span<const double> interleaved, int channels,
-                         double rate_hz, WavSampleType type) {
+WriteReport write_frames(PendingFiles& files, const std::filesystem::path& file, std::span<const double> interleaved,
+                         int channels, double rate_hz, WavSampleType type) {
     const int rate = whole_rate(file, rate_hz);
     WriteReport report;
     for (std::size_t i = 0; i < interleaved.size(); ++i) {
         detail::check_sample(file, i / static_cast<std::size_t>(channels), {interleaved[i]},
                              type == WavSampleType::float32);
     }
-    detail::AtomicFile atomic(file);
+    const std::filesystem::path temporary = files.reserve(file);
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | (type == WavSampleType::float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    SndfileHandle handle(sf_open(atomic.temporary().c_str(), SFM_WRITE, &info));
+    SndfileHandle handle(sf_open(temporary.c_str(), SFM_WRITE, &info));
     if (!handle) {
         throw CaptureError(file, std::string("cannot create: ") + sf_strerror(nullptr));
     }
@@ -62,9 +65,8 @@ WriteReport write_frames(const std::filesystem::path& file, std::span<const doub
         throw CaptureError(file, std::string("write error: ") + sf_strerror(handle.get()));
     }
     if (sf_close(handle.release()) != 0) {
-        throw CaptureError(file, "write error on close");
+        throw CaptureError(file, std::string("write error on close: ") + sf_strerror(nullptr));
     }
-    atomic.commit();
     report.samples = interleaved.size() / static_cast<std::size_t>(channels);
     return report;
 }
@@ -73,6 +75,7 @@ struct Frames {
     double rate_hz = 0;
     int channels = 0;
     std::vector<double> interleaved;
+    std::uint64_t available = 0;  // frames in the file
 };
 
 // A RIFF/WAVE file announces the length of its samples in the header of its
@@ -119,7 +122,13 @@ void check_not_truncated(const std::filesystem::path& file) {
     }
 }
 
-Frames read_frames(const std::filesystem::path& file) {
+// Frames read at once.
+constexpr sf_count_t kChunkFrames = 65536;
+
+// Reads the frames of a file of channel_counts channels, as limit allows.
+Frames read_frames(const std::filesystem::path& file, ReadLimit limit, std::initializer_list<int> channel_counts,
+                   const char* needs) {
+    detail::check_readable(file);
     SF_INFO info{};
     SndfileHandle handle(sf_open(file.c_str(), SFM_READ, &info));
     if (!handle) {
@@ -129,50 +138,74 @@ Frames read_frames(const std::filesystem::path& file) {
     if (info.samplerate <= 0) {
         throw CaptureError(file, "sample rate must be positive");
     }
+    if (std::find(channel_counts.begin(), channel_counts.end(), info.channels) == channel_counts.end()) {
+        throw CaptureError(file, std::string(needs) + ", this one has " + std::to_string(info.channels));
+    }
     if (info.frames <= 0) {
         throw CaptureError(file, "contains no samples");
     }
+    const auto frame_count = static_cast<std::uint64_t>(info.frames);
+    if (frame_count > limit.max_samples && !limit.first_samples_only) {
+        throw CaptureError(file, "holds " + std::to_string(frame_count) + " frames, more than the " +
+                                     std::to_string(limit.max_samples) + " a read loads at once");
+    }
+    const std::uint64_t wanted = std::min<std::uint64_t>(frame_count, limit.max_samples);
     Frames frames;
     frames.rate_hz = info.samplerate;
     frames.channels = info.channels;
-    const auto count = static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels);
-    frames.interleaved.resize(count);
-    sf_count_t got = 0;
-    if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
-        std::vector<short> values(count);
-        got = sf_read_short(handle.get(), values.data(), static_cast<sf_count_t>(count));
-        for (std::size_t i = 0; i < count; ++i) {
-            frames.interleaved[i] = values[i] / detail::kInt16FullScale;
+    frames.available = frame_count;
+    const auto channels = static_cast<std::size_t>(info.channels);
+    // In chunks: a header that announces more frames than the file holds
+    // costs no memory for the frames that are not there.
+    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    std::vector<short> shorts(pcm16 ? static_cast<std::size_t>(kChunkFrames) * channels : 0);
+    std::vector<double> doubles(pcm16 ? 0 : static_cast<std::size_t>(kChunkFrames) * channels);
+    std::uint64_t done = 0;
+    while (done < wanted) {
+        const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(wanted - done, kChunkFrames));
+        const sf_count_t got = pcm16 ? sf_readf_short(handle.get(), shorts.data(), want)
+                                     : sf_readf_double(handle.get(), doubles.data(), want);
+        const auto values = static_cast<std::size_t>(got > 0 ? got : 0) * channels;
+        for (std::size_t i = 0; i < values; ++i) {
+            frames.interleaved.push_back(pcm16 ? shorts[i] / detail::kInt16FullScale : doubles[i]);
         }
-    } else {
-        got = sf_read_double(handle.get(), frames.interleaved.data(), static_cast<sf_count_t>(count));
+        done += static_cast<std::uint64_t>(got > 0 ? got : 0);
+        if (got < want) {
+            break;
+        }
     }
-    if (got != static_cast<sf_count_t>(count)) {
-        throw CaptureError(
-            file, "truncated: " + std::to_string(got) + " of " + std::to_string(count) + " values could be read");
+    if (done < wanted) {
+        throw CaptureError(file, "truncated: " + std::to_string(done * channels) + " of " +
+                                     std::to_string(wanted * channels) + " values could be read");
     }
     return frames;
 }
 
 }  // namespace
 
-WriteReport write_iq_wav(const std::filesystem::path& path, const IqCapture& capture, WavSampleType type) {
+WriteReport write_iq_wav(PendingFiles& files, const std::filesystem::path& path, const IqCapture& capture,
+                         WavSampleType type) {
     std::vector<double> interleaved;
     interleaved.reserve(2 * capture.samples.size());
     for (const std::complex<double>& x : capture.samples) {
         interleaved.push_back(x.real());
         interleaved.push_back(x.imag());
     }
-    return write_frames(path, interleaved, 2, capture.rate_hz, type);
+    return write_frames(files, path, interleaved, 2, capture.rate_hz, type);
 }
 
-IqCapture read_iq_wav(const std::filesystem::path& path) {
-    const Frames frames = read_frames(path);
-    if (frames.channels != 2) {
-        throw CaptureError(path, "an I/Q WAV file needs 2 channels, this one has " + std::to_string(frames.channels));
-    }
+WriteReport write_iq_wav(const std::filesystem::path& path, const IqCapture& capture, WavSampleType type) {
+    PendingFiles files;
+    const WriteReport report = write_iq_wav(files, path, capture, type);
+    files.commit();
+    return report;
+}
+
+IqCapture read_iq_wav(const std::filesystem::path& path, ReadLimit limit) {
+    const Frames frames = read_frames(path, limit, {2}, "an I/Q WAV file needs 2 channels");
     IqCapture capture;
     capture.rate_hz = frames.rate_hz;
+    capture.available_samples = frames.available;
     capture.samples.resize(frames.interleaved.size() / 2);
     for (std::size_t n = 0; n < capture.samples.size(); ++n) {
         capture.samples[n] = {frames.interleaved[2 * n], frames.interleaved[2 * n + 1]};
@@ -180,7 +213,8 @@ IqCapture read_iq_wav(const std::filesystem::path& path) {
     return capture;
 }
 
-WriteReport write_audio_wav(const std::filesystem::path& path, const AudioData& audio, WavSampleType type) {
+WriteReport write_audio_wav(PendingFiles& files, const std::filesystem::path& path, const AudioData& audio,
+                            WavSampleType type) {
     const std::size_t channels = audio.channels.size();
     if (channels != 1 && channels != 2) {
         throw CaptureError(path, "audio needs 1 or 2 channels, not " + std::to_string(channels));
@@ -195,14 +229,18 @@ WriteReport write_audio_wav(const std::filesystem::path& path, const AudioData& 
             interleaved[n * channels + c] = audio.channels[c][n];
         }
     }
-    return write_frames(path, interleaved, static_cast<int>(channels), audio.rate_hz, type);
+    return write_frames(files, path, interleaved, static_cast<int>(channels), audio.rate_hz, type);
 }
 
-AudioData read_audio_wav(const std::filesystem::path& path) {
-    const Frames frames = read_frames(path);
-    if (frames.channels != 1 && frames.channels != 2) {
-        throw CaptureError(path, "audio needs 1 or 2 channels, this file has " + std::to_string(frames.channels));
-    }
+WriteReport write_audio_wav(const std::filesystem::path& path, const AudioData& audio, WavSampleType type) {
+    PendingFiles files;
+    const WriteReport report = write_audio_wav(files, path, audio, type);
+    files.commit();
+    return report;
+}
+
+AudioData read_audio_wav(const std::filesystem::path& path, ReadLimit limit) {
+    const Frames frames = read_frames(path, limit, {1, 2}, "audio needs 1 or 2 channels");
     AudioData audio;
     audio.rate_hz = frames.rate_hz;
     const auto channels = static_cast<std::size_t>(frames.channels);

@@ -16,16 +16,16 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-void check_channel(const ChannelSpec& channel, const char* side, double rate_hz) {
+void check_channel(const ChannelSettings& channel, const char* side, double rate_hz) {
     const std::string name(side);
-    for (const ToneSpec& tone : channel.tones) {
+    for (const ToneSettings& tone : channel.tones) {
         detail::require(
             std::isfinite(tone.frequency_hz) && tone.frequency_hz >= 0.0 && tone.frequency_hz < rate_hz / 2.0,
             name + " tone frequency must lie in [0, rate/2)");
         detail::require_finite(tone.amplitude, (name + " tone amplitude").c_str());
         detail::require_finite(tone.phase_rad, (name + " tone phase").c_str());
     }
-    for (const HarmonicSpec& series : channel.harmonics) {
+    for (const HarmonicSettings& series : channel.harmonics) {
         detail::require(std::isfinite(series.fundamental_hz) && series.fundamental_hz > 0.0,
                         name + " harmonic fundamental must be a positive finite frequency");
         for (double amplitude : series.amplitudes) {
@@ -38,7 +38,7 @@ void check_channel(const ChannelSpec& channel, const char* side, double rate_hz)
 
 // The tones of one channel: plain tones, then each harmonic series (harmonics
 // at or above half the rate are left out, as a band-limited source would).
-void collect_tones(const ChannelSpec& channel, int index, PreEmphasis emphasis, double rate_hz,
+void collect_tones(const ChannelSettings& channel, int index, PreEmphasis emphasis, double rate_hz,
                    std::vector<ToneTruth>& tones) {
     const double tau_s = pre_emphasis_tau_s(emphasis);
     auto add = [&](double frequency_hz, double amplitude, double phase_rad, int harmonic) {
@@ -54,10 +54,10 @@ void collect_tones(const ChannelSpec& channel, int index, PreEmphasis emphasis, 
         tone.harmonic = harmonic;
         tones.push_back(tone);
     };
-    for (const ToneSpec& tone : channel.tones) {
+    for (const ToneSettings& tone : channel.tones) {
         add(tone.frequency_hz, tone.amplitude, tone.phase_rad, 1);
     }
-    for (const HarmonicSpec& series : channel.harmonics) {
+    for (const HarmonicSettings& series : channel.harmonics) {
         for (std::size_t k = 0; k < series.amplitudes.size(); ++k) {
             const double frequency_hz = series.fundamental_hz * static_cast<double>(k + 1);
             if (frequency_hz < rate_hz / 2.0) {
@@ -67,7 +67,7 @@ void collect_tones(const ChannelSpec& channel, int index, PreEmphasis emphasis, 
     }
 }
 
-void add_noise(const NoiseSpec& noise, int index, PreEmphasis emphasis, double rate_hz, std::span<double> out) {
+void add_noise(const NoiseSettings& noise, int index, PreEmphasis emphasis, double rate_hz, std::span<double> out) {
     if (noise.rms == 0.0 || out.empty()) {
         return;
     }
@@ -127,8 +127,8 @@ void PreEmphasisFilter::process(std::span<double> samples) noexcept {
 
 namespace detail {
 
-void render_channel(const ChannelSpec& channel, int index, PreEmphasis emphasis, double rate_hz, std::span<double> out,
-                    std::vector<ToneTruth>& tones) {
+void render_channel(const ChannelSettings& channel, int index, PreEmphasis emphasis, double rate_hz,
+                    std::span<double> out, std::vector<ToneTruth>& tones) {
     const std::size_t first_tone = tones.size();
     collect_tones(channel, index, emphasis, rate_hz, tones);
     std::fill(out.begin(), out.end(), 0.0);
@@ -145,7 +145,7 @@ void render_channel(const ChannelSpec& channel, int index, PreEmphasis emphasis,
     add_noise(channel.noise, index, emphasis, rate_hz, out);
 }
 
-void check_audio(const ChannelSpec& left, const ChannelSpec& right, double rate_hz, std::size_t count) {
+void check_audio(const ChannelSettings& left, const ChannelSettings& right, double rate_hz, std::size_t count) {
     require_positive(rate_hz, "sample rate");
     require(static_cast<double>(count) <= kMaxSamples, "sample count " + std::to_string(count) + " exceeds the " +
                                                            std::to_string(static_cast<long long>(kMaxSamples)) +
@@ -156,8 +156,8 @@ void check_audio(const ChannelSpec& left, const ChannelSpec& right, double rate_
 
 }  // namespace detail
 
-AudioSignal generate_audio(const ChannelSpec& left, const ChannelSpec& right, PreEmphasis emphasis, double rate_hz,
-                           std::size_t count) {
+AudioSignal generate_audio(const ChannelSettings& left, const ChannelSettings& right, PreEmphasis emphasis,
+                           double rate_hz, std::size_t count) {
     detail::check_audio(left, right, rate_hz, count);
     AudioSignal audio;
     audio.rate_hz = rate_hz;

@@ -2,20 +2,13 @@
 // message that names the field.
 #pragma once
 
+#include "common/number_text.hpp"
+
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace fmana::synth::detail {
-
-/// A number as a person writes it: "639375", "0.5", "1e+30".
-inline std::string format_number(double value) {
-    std::ostringstream out;
-    out.precision(10);
-    out << value;
-    return out.str();
-}
 
 inline void require(bool condition, const std::string& message) {
     if (!condition) {

@@ -19,20 +19,21 @@ constexpr std::size_t kBitsPerGroup = 104;
 // end are sent too, as a running transmitter would have.
 constexpr double kTrailingBits = 9.0;
 
-void check_spec(const MultiplexSpec& spec) {
-    detail::require_finite(spec.pilot.deviation_hz, "pilot deviation");
-    detail::require_finite(spec.pilot.phase_rad, "pilot phase");
-    detail::require(std::isfinite(spec.pilot.frequency_offset_hz) && std::abs(spec.pilot.frequency_offset_hz) < 1000.0,
-                    "pilot frequency offset must be finite and within ±1000 Hz");
-    detail::require_finite(spec.rds.deviation_hz, "RDS deviation");
-    detail::require_finite(spec.rds.phase_rad, "RDS phase");
+void check_settings(const MultiplexSettings& settings) {
+    detail::require_finite(settings.pilot.deviation_hz, "pilot deviation");
+    detail::require_finite(settings.pilot.phase_rad, "pilot phase");
     detail::require(
-        std::isfinite(spec.rds.free_frequency_offset_hz) && std::abs(spec.rds.free_frequency_offset_hz) < 3000.0,
-        "RDS carrier offset must be finite and within ±3000 Hz");
-    if (spec.audio_deviation_hz) {
-        detail::require_non_negative(*spec.audio_deviation_hz, "audio deviation");
+        std::isfinite(settings.pilot.frequency_offset_hz) && std::abs(settings.pilot.frequency_offset_hz) < 1000.0,
+        "pilot frequency offset must be finite and within ±1000 Hz");
+    detail::require_finite(settings.rds.deviation_hz, "RDS deviation");
+    detail::require_finite(settings.rds.phase_rad, "RDS phase");
+    detail::require(std::isfinite(settings.rds.free_frequency_offset_hz) &&
+                        std::abs(settings.rds.free_frequency_offset_hz) < 3000.0,
+                    "RDS carrier offset must be finite and within ±3000 Hz");
+    if (settings.audio_deviation_hz) {
+        detail::require_non_negative(*settings.audio_deviation_hz, "audio deviation");
     } else {
-        detail::require_positive(spec.total_peak_deviation_hz, "total peak deviation");
+        detail::require_positive(settings.total_peak_deviation_hz, "total peak deviation");
     }
 }
 
@@ -64,9 +65,8 @@ double audio_gain_for_peak(std::span<const double> audio, std::span<const double
         audio_peak = std::max(audio_peak, std::abs(v));
     }
     const double rest_peak = peak_of(audio, 0.0, rest, &at);
-    detail::require(rest_peak < target, "pilot and RDS alone reach " + detail::format_number(rest_peak) +
-                                            " Hz, not below the total peak deviation " + detail::format_number(target) +
-                                            " Hz");
+    detail::require(rest_peak < target, "pilot and RDS alone reach " + number_text(rest_peak) +
+                                            " Hz, not below the total peak deviation " + number_text(target) + " Hz");
     if (audio_peak == 0.0) {
         return 0.0;
     }
@@ -82,16 +82,17 @@ double audio_gain_for_peak(std::span<const double> audio, std::span<const double
     return k;
 }
 
-void compose_rds(const MultiplexSpec& spec, double rate_hz, std::size_t count, GroundTruth& truth) {
+void compose_rds(const MultiplexSettings& settings, double rate_hz, std::size_t count, GroundTruth& truth) {
     truth.rds = true;
-    truth.rds_deviation_hz = spec.rds.deviation_hz;
+    truth.rds_deviation_hz = settings.rds.deviation_hz;
     truth.rds_carrier_hz =
-        spec.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + spec.rds.free_frequency_offset_hz;
-    truth.rds_phase_rad = spec.stereo ? 3.0 * spec.pilot.phase_rad + spec.rds.phase_rad : spec.rds.phase_rad;
+        settings.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + settings.rds.free_frequency_offset_hz;
+    truth.rds_phase_rad =
+        settings.stereo ? 3.0 * settings.pilot.phase_rad + settings.rds.phase_rad : settings.rds.phase_rad;
     truth.rds_bit_rate_hz = truth.rds_carrier_hz / 48.0;
 
     const double bits_needed = std::ceil(static_cast<double>(count) / rate_hz * truth.rds_bit_rate_hz) + kTrailingBits;
-    const std::vector<RdsGroup> cycle = rds_program_cycle(spec.rds.program);
+    const std::vector<RdsGroup> cycle = rds_program_cycle(settings.rds.program);
     detail::require(!cycle.empty(), "RDS program has no groups");
     const auto groups = static_cast<std::size_t>(std::ceil(bits_needed / static_cast<double>(kBitsPerGroup)));
     truth.rds_groups.reserve(groups);
@@ -99,8 +100,8 @@ void compose_rds(const MultiplexSpec& spec, double rate_hz, std::size_t count, G
         truth.rds_groups.push_back(cycle[g % cycle.size()]);
     }
     truth.rds_bits = rds_group_bits(truth.rds_groups);
-    rds_flip_bits(truth.rds_bits, spec.rds.bit_errors);
-    truth.rds_bit_errors = spec.rds.bit_errors;
+    rds_flip_bits(truth.rds_bits, settings.rds.bit_errors);
+    truth.rds_bit_errors = settings.rds.bit_errors;
 
     const std::vector<std::uint8_t> coded = rds_differential_encode(truth.rds_bits);
     truth.rds_baseband.resize(count);
@@ -109,32 +110,32 @@ void compose_rds(const MultiplexSpec& spec, double rate_hz, std::size_t count, G
 
 }  // namespace
 
-GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::size_t count) {
-    detail::check_audio(spec.left, spec.right, rate_hz, count);
-    check_spec(spec);
+GroundTruth compose_multiplex(const MultiplexSettings& settings, double rate_hz, std::size_t count) {
+    detail::check_audio(settings.left, settings.right, rate_hz, count);
+    check_settings(settings);
     GroundTruth truth;
     truth.rate_hz = rate_hz;
-    truth.stereo = spec.stereo;
-    truth.pilot_frequency_hz = kPilotFrequency_hz + spec.pilot.frequency_offset_hz;
-    if (spec.stereo) {
-        truth.pilot_deviation_hz = spec.pilot.deviation_hz;
-        truth.pilot_phase_rad = spec.pilot.phase_rad;
+    truth.stereo = settings.stereo;
+    truth.pilot_frequency_hz = kPilotFrequency_hz + settings.pilot.frequency_offset_hz;
+    if (settings.stereo) {
+        truth.pilot_deviation_hz = settings.pilot.deviation_hz;
+        truth.pilot_phase_rad = settings.pilot.phase_rad;
     }
     // The RDS band reaches 2375 Hz either side of its carrier: three times the
     // pilot, or the free carrier when mono.
     const double rds_carrier_hz =
-        spec.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + spec.rds.free_frequency_offset_hz;
-    const double highest_hz = spec.rds.enabled ? rds_carrier_hz + 2500.0 : 2.0 * truth.pilot_frequency_hz + 15000.0;
-    detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + detail::format_number(rate_hz) +
+        settings.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + settings.rds.free_frequency_offset_hz;
+    const double highest_hz = settings.rds.enabled ? rds_carrier_hz + 2500.0 : 2.0 * truth.pilot_frequency_hz + 15000.0;
+    detail::require(rate_hz > 2.0 * highest_hz, "sample rate " + number_text(rate_hz) +
                                                     " Hz is too low for the multiplex (needs more than " +
-                                                    detail::format_number(2.0 * highest_hz) + " Hz)");
+                                                    number_text(2.0 * highest_hz) + " Hz)");
 
     std::vector<double> left(count);
     std::vector<double> right(count);
-    detail::render_channel(spec.left, 0, spec.pre_emphasis, rate_hz, left, truth.tones);
-    detail::render_channel(spec.right, 1, spec.pre_emphasis, rate_hz, right, truth.tones);
-    if (spec.rds.enabled) {
-        compose_rds(spec, rate_hz, count, truth);
+    detail::render_channel(settings.left, 0, settings.pre_emphasis, rate_hz, left, truth.tones);
+    detail::render_channel(settings.right, 1, settings.pre_emphasis, rate_hz, right, truth.tones);
+    if (settings.rds.enabled) {
+        compose_rds(settings, rate_hz, count, truth);
     }
 
     // audio[n]: the audio part at full-scale gain 1; rest[n]: pilot and RDS in Hz.
@@ -142,8 +143,8 @@ GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::si
     std::vector<double> rest(count, 0.0);
     for (std::size_t n = 0; n < count; ++n) {
         const double sum = 0.5 * (left[n] + right[n]);
-        if (spec.stereo) {
-            const double theta = phase_at(truth.pilot_frequency_hz, rate_hz, n, spec.pilot.phase_rad);
+        if (settings.stereo) {
+            const double theta = phase_at(truth.pilot_frequency_hz, rate_hz, n, settings.pilot.phase_rad);
             audio[n] = sum + 0.5 * (left[n] - right[n]) * std::sin(2.0 * theta);
             rest[n] = truth.pilot_deviation_hz * std::sin(theta);
         } else {
@@ -151,15 +152,16 @@ GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::si
         }
         if (truth.rds) {
             const double carrier =
-                spec.stereo
-                    ? 3.0 * phase_at(truth.pilot_frequency_hz, rate_hz, n, spec.pilot.phase_rad) + spec.rds.phase_rad
-                    : phase_at(truth.rds_carrier_hz, rate_hz, n, spec.rds.phase_rad);
+                settings.stereo ? 3.0 * phase_at(truth.pilot_frequency_hz, rate_hz, n, settings.pilot.phase_rad) +
+                                      settings.rds.phase_rad
+                                : phase_at(truth.rds_carrier_hz, rate_hz, n, settings.rds.phase_rad);
             rest[n] += truth.rds_deviation_hz * truth.rds_baseband[n] * std::sin(carrier);
         }
     }
 
-    truth.audio_deviation_hz = spec.audio_deviation_hz ? *spec.audio_deviation_hz
-                                                       : audio_gain_for_peak(audio, rest, spec.total_peak_deviation_hz);
+    truth.audio_deviation_hz = settings.audio_deviation_hz
+                                   ? *settings.audio_deviation_hz
+                                   : audio_gain_for_peak(audio, rest, settings.total_peak_deviation_hz);
     truth.multiplex_hz.resize(count);
     double power = 0.0;
     for (std::size_t n = 0; n < count; ++n) {
@@ -175,11 +177,11 @@ GroundTruth compose_multiplex(const MultiplexSpec& spec, double rate_hz, std::si
     return truth;
 }
 
-MultiplexSpec default_multiplex_spec() {
-    MultiplexSpec spec;
-    spec.left.tones.push_back(ToneSpec{1000.0, 1.0, 0.0});
-    spec.rds.program.radiotext = "fmana test signal: 1 kHz in the left channel";
-    return spec;
+MultiplexSettings default_multiplex_settings() {
+    MultiplexSettings settings;
+    settings.left.tones.push_back(ToneSettings{1000.0, 1.0, 0.0});
+    settings.rds.program.radiotext = "fmana test signal: 1 kHz in the left channel";
+    return settings;
 }
 
 }  // namespace fmana::synth

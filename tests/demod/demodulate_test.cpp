@@ -175,13 +175,13 @@ TEST_P(DemodulateRates, ToneAtFullDeviationGivesItsPeaksAndRms) {
 TEST_P(DemodulateRates, MultiplexOfAudioTonesComesOutUnchanged) {
     const RateCase c = GetParam();
     params().demodFs = c.demod_fs_hz;
-    synth::MultiplexSpec spec;
+    synth::MultiplexSettings spec;
     spec.stereo = false;
     spec.rds.enabled = false;
     spec.left.tones = {{1000.0, 1.0, 0.0}, {6300.0, 0.5, 1.0}, {15000.0, 0.4, 2.0}, {19500.0, 0.3, 0.5}};
     spec.right = spec.left;
     spec.total_peak_deviation_hz = 75000.0;
-    synth::FmModulatorSpec modulator;
+    synth::FmModulatorSettings modulator;
     modulator.rate_hz = c.rate_hz;
     modulator.carrier_offset_hz = 0.0;
     const synth::Capture capture = synth::generate_capture(spec, modulator, 65536.0 / c.rate_hz);

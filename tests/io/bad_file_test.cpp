@@ -49,6 +49,13 @@ TEST_P(BadSigmfFile, ClearMessageNamingTheFile) {
     }
 }
 
+// A valid global object with these capture segments.
+std::string captures_with(const std::string& segments) {
+    return R"({"global": {"core:datatype": "cf32_le", "core:version": "1.0.0", "core:sample_rate": 639375},
+               "captures": [)" +
+           segments + R"(]})";
+}
+
 constexpr char kTypeAndVersion[] = R"("core:datatype": "cf32_le", "core:version": "1.0.0")";
 constexpr char kCf32Rate[] = R"("core:datatype": "cf32_le", "core:version": "1.0.0", "core:sample_rate": 639375)";
 
@@ -80,9 +87,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadSigmf{"truncated", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcde", "truncated", "rec.sigmf-data"},
         BadSigmf{"odd length", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcd", "odd length",
                  "rec.sigmf-data"},
-        BadSigmf{"empty data", meta_with(kCf32Rate), "", "no samples", "rec.sigmf-data"}),
-    [](const ::testing::TestParamInfo<BadSigmf>& info) {
-        std::string name = info.param.name;
+        BadSigmf{"empty data", meta_with(kCf32Rate), "", "no samples", "rec.sigmf-data"},
+        // Fields that change where the samples are or what they mean: honoured
+        // when fmana can, refused otherwise, never ignored.
+        BadSigmf{"two channels", meta_with(std::string(kCf32Rate) + R"(, "core:num_channels": 2)"),
+                 std::string(kGoodData, 8), "core:num_channels is 2", "rec.sigmf-meta"},
+        BadSigmf{"channels as text", meta_with(std::string(kCf32Rate) + R"(, "core:num_channels": "one")"),
+                 std::string(kGoodData, 8), "core:num_channels must be a whole number", "rec.sigmf-meta"},
+        BadSigmf{"negative start", captures_with(R"({"core:sample_start": -1})"), std::string(kGoodData, 8),
+                 "core:sample_start must be a whole number >= 0, not -1", "rec.sigmf-meta"},
+        BadSigmf{"fractional start", captures_with(R"({"core:sample_start": 0.5})"), std::string(kGoodData, 8),
+                 "core:sample_start must be a whole number", "rec.sigmf-meta"},
+        BadSigmf{"huge start", captures_with(R"({"core:sample_start": 18446744073709551615})"),
+                 std::string(kGoodData, 8), "core:sample_start 18446744073709551615 is too large", "rec.sigmf-meta"},
+        BadSigmf{"start past the end", captures_with(R"({"core:sample_start": 1})"), std::string(kGoodData, 8),
+                 "point past the end of the data (8 bytes)", "rec.sigmf-meta"},
+        BadSigmf{"header past the end", captures_with(R"({"core:sample_start": 0, "core:header_bytes": 8})"),
+                 std::string(kGoodData, 8), "point past the end of the data", "rec.sigmf-meta"},
+        BadSigmf{"header bytes later",
+                 captures_with(R"({"core:sample_start": 0}, {"core:sample_start": 1, "core:header_bytes": 4})"),
+                 std::string(kGoodData, 8) + std::string(kGoodData, 8), "capture segment 1 has core:header_bytes",
+                 "rec.sigmf-meta"},
+        BadSigmf{"segment not an object", captures_with("5"), std::string(kGoodData, 8),
+                 "capture segment 0 is not an object", "rec.sigmf-meta"}),
+    [](const ::testing::TestParamInfo<BadSigmf>& param_info) {
+        std::string name = param_info.param.name;
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }

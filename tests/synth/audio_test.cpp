@@ -18,10 +18,10 @@ using test::fit_sine;
 constexpr double kRate_hz = 48000.0;
 
 TEST(Audio, TonesAndHarmonicsHaveTheirLevelsAndPhases) {
-    ChannelSpec left;
+    ChannelSettings left;
     left.tones = {{1000.0, 0.5, 0.3}, {7000.0, 0.1, -1.0}};
     left.harmonics = {{400.0, {0.2, 0.02, 0.005}}};
-    ChannelSpec right;
+    ChannelSettings right;
     right.tones = {{3000.0, 0.25, 0.0}};
     // One second: every tone completes a whole number of cycles.
     const AudioSignal audio = generate_audio(left, right, PreEmphasis::none, kRate_hz, 48000);
@@ -59,7 +59,7 @@ class PreEmphasisGain : public ::testing::TestWithParam<EmphasisCase> {};
 
 TEST_P(PreEmphasisGain, ToneGainFollowsTheAnalogueCurve) {
     const EmphasisCase c = GetParam();
-    ChannelSpec channel;
+    ChannelSettings channel;
     channel.tones = {{c.frequency_hz, 0.1, 0.0}};
     const AudioSignal flat = generate_audio(channel, {}, PreEmphasis::none, kRate_hz, 48000);
     const AudioSignal emphasised = generate_audio(channel, {}, c.emphasis, kRate_hz, 48000);
@@ -74,7 +74,7 @@ TEST_P(PreEmphasisGain, NoiseFilterFollowsTheCurveAtCaptureRate) {
     // its designed error is below 0.01 dB up to 15 kHz.
     const EmphasisCase c = GetParam();
     constexpr double kCaptureRate_hz = 639375.0;
-    ChannelSpec channel;
+    ChannelSettings channel;
     channel.tones = {{c.frequency_hz, 1.0, 0.0}};
     AudioSignal audio = generate_audio(channel, {}, PreEmphasis::none, kCaptureRate_hz, 639375);
     PreEmphasisFilter filter(c.emphasis, kCaptureRate_hz);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Curves, PreEmphasisGain,
                                            EmphasisCase{PreEmphasis::none, 15000.0, 0.0}));
 
 TEST(Audio, NoiseHasItsLevelAndChannelsAreIndependent) {
-    ChannelSpec channel;
+    ChannelSettings channel;
     channel.noise = {0.1, 42, 15000.0};
     const AudioSignal audio = generate_audio(channel, channel, PreEmphasis::none, kRate_hz, 480000);
     const auto rms = [](const std::vector<double>& x) {
@@ -116,13 +116,13 @@ TEST(Audio, NoiseHasItsLevelAndChannelsAreIndependent) {
 }
 
 TEST(Audio, BadSettingsAreRejected) {
-    ChannelSpec nan_tone;
+    ChannelSettings nan_tone;
     nan_tone.tones = {{1000.0, std::nan(""), 0.0}};
-    ChannelSpec high_tone;
+    ChannelSettings high_tone;
     high_tone.tones = {{24000.0, 1.0, 0.0}};
-    ChannelSpec negative_noise;
+    ChannelSettings negative_noise;
     negative_noise.noise.rms = -1.0;
-    ChannelSpec inf_harmonic;
+    ChannelSettings inf_harmonic;
     inf_harmonic.harmonics = {{1000.0, {1.0, INFINITY}}};
     EXPECT_THROW((void)generate_audio(nan_tone, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, high_tone, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);

@@ -19,15 +19,15 @@ class CarrierToNoise : public ::testing::TestWithParam<NoiseCase> {};
 
 TEST_P(CarrierToNoise, MeasuredRatioMatches) {
     const NoiseCase c = GetParam();
-    FmModulatorSpec clean_spec;
-    clean_spec.rate_hz = c.rate_hz;
-    FmModulatorSpec noisy_spec = clean_spec;
-    noisy_spec.carrier_to_noise_db = c.cn_db;
-    noisy_spec.noise_bandwidth_hz = c.bandwidth_hz;
-    noisy_spec.seed = 7;
-    const MultiplexSpec multiplex = default_multiplex_spec();
-    const Capture clean = generate_capture(multiplex, clean_spec, 0.25);
-    const Capture noisy = generate_capture(multiplex, noisy_spec, 0.25);
+    FmModulatorSettings clean_settings;
+    clean_settings.rate_hz = c.rate_hz;
+    FmModulatorSettings noisy_settings = clean_settings;
+    noisy_settings.carrier_to_noise_db = c.cn_db;
+    noisy_settings.noise_bandwidth_hz = c.bandwidth_hz;
+    noisy_settings.seed = 7;
+    const MultiplexSettings multiplex = default_multiplex_settings();
+    const Capture clean = generate_capture(multiplex, clean_settings, 0.25);
+    const Capture noisy = generate_capture(multiplex, noisy_settings, 0.25);
     const double count = static_cast<double>(clean.iq.size());
     double carrier = 0.0;
     double noise = 0.0;
@@ -61,48 +61,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, CarrierToNoise,
 
 TEST(FmModulator, SeedDecidesTheNoise) {
     const std::vector<double> multiplex(1000, 1000.0);
-    FmModulatorSpec spec;
-    spec.carrier_to_noise_db = 10.0;
-    const auto a = fm_modulate(multiplex, spec);
-    const auto b = fm_modulate(multiplex, spec);
-    spec.seed = 2;
-    const auto c = fm_modulate(multiplex, spec);
+    FmModulatorSettings settings;
+    settings.carrier_to_noise_db = 10.0;
+    const auto a = fm_modulate(multiplex, settings);
+    const auto b = fm_modulate(multiplex, settings);
+    settings.seed = 2;
+    const auto c = fm_modulate(multiplex, settings);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
 }
 
 TEST(FmModulator, EmptyInputGivesEmptyOutput) {
-    EXPECT_TRUE(fm_modulate({}, FmModulatorSpec{}).empty());
+    EXPECT_TRUE(fm_modulate({}, FmModulatorSettings{}).empty());
 }
 
 TEST(FmModulator, BadArgumentsAreRejected) {
     const std::vector<double> fine(10, 0.0);
     const auto rejects = [&](auto&& change, const std::vector<double>& multiplex) {
-        FmModulatorSpec spec;
-        change(spec);
-        EXPECT_THROW((void)fm_modulate(multiplex, spec), std::invalid_argument);
+        FmModulatorSettings settings;
+        change(settings);
+        EXPECT_THROW((void)fm_modulate(multiplex, settings), std::invalid_argument);
     };
-    rejects([](FmModulatorSpec& s) { s.rate_hz = 0.0; }, fine);
-    rejects([](FmModulatorSpec& s) { s.rate_hz = -639375.0; }, fine);
-    rejects([](FmModulatorSpec& s) { s.rate_hz = std::nan(""); }, fine);
-    rejects([](FmModulatorSpec& s) { s.amplitude = INFINITY; }, fine);
-    rejects([](FmModulatorSpec& s) { s.initial_phase_rad = std::nan(""); }, fine);
-    rejects([](FmModulatorSpec& s) { s.carrier_to_noise_db = std::nan(""); }, fine);
+    rejects([](FmModulatorSettings& s) { s.rate_hz = 0.0; }, fine);
+    rejects([](FmModulatorSettings& s) { s.rate_hz = -639375.0; }, fine);
+    rejects([](FmModulatorSettings& s) { s.rate_hz = std::nan(""); }, fine);
+    rejects([](FmModulatorSettings& s) { s.amplitude = INFINITY; }, fine);
+    rejects([](FmModulatorSettings& s) { s.initial_phase_rad = std::nan(""); }, fine);
+    rejects([](FmModulatorSettings& s) { s.carrier_to_noise_db = std::nan(""); }, fine);
     rejects(
-        [](FmModulatorSpec& s) {
+        [](FmModulatorSettings& s) {
             s.carrier_to_noise_db = 10.0;
             s.noise_bandwidth_hz = 1e7;
         },
         fine);
     rejects(
-        [](FmModulatorSpec& s) {
+        [](FmModulatorSettings& s) {
             s.carrier_to_noise_db = 10.0;
             s.noise_bandwidth_hz = 0.0;
         },
         fine);
-    rejects([](FmModulatorSpec&) {}, std::vector<double>{0.0, 330000.0});  // beyond fs/2
-    rejects([](FmModulatorSpec&) {}, std::vector<double>{0.0, std::nan("")});
-    rejects([](FmModulatorSpec& s) { s.carrier_offset_hz = 319688.0; }, fine);
+    rejects([](FmModulatorSettings&) {}, std::vector<double>{0.0, 330000.0});  // beyond fs/2
+    rejects([](FmModulatorSettings&) {}, std::vector<double>{0.0, std::nan("")});
+    rejects([](FmModulatorSettings& s) { s.carrier_offset_hz = 319688.0; }, fine);
 }
 
 }  // namespace

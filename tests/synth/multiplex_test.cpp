@@ -24,7 +24,7 @@ constexpr double kRate_hz = 639375.0;
 constexpr std::size_t kCount = 127875;  // 0.2 s: whole cycles of 19 kHz and of 1 kHz
 
 // The carrier phase sin(k·θ + extra) of the k-th pilot harmonic, computed here.
-double harmonic_phase(const PilotSpec& pilot, int k, std::size_t n, double rate_hz) {
+double harmonic_phase(const PilotSettings& pilot, int k, std::size_t n, double rate_hz) {
     const double cycles = (kPilotFrequency_hz + pilot.frequency_offset_hz) * static_cast<double>(n) / rate_hz;
     return k * (2.0 * kPi * (cycles - std::floor(cycles)) + pilot.phase_rad);
 }
@@ -35,11 +35,11 @@ class InstantaneousFrequency : public ::testing::TestWithParam<double> {};
 
 TEST_P(InstantaneousFrequency, EqualsTheMultiplex) {
     const double rate_hz = GetParam();
-    FmModulatorSpec modulator;
+    FmModulatorSettings modulator;
     modulator.rate_hz = rate_hz;
     modulator.carrier_offset_hz = 12500.0;
     modulator.initial_phase_rad = 1.0;
-    const Capture capture = generate_capture(default_multiplex_spec(), modulator, 0.05);
+    const Capture capture = generate_capture(default_multiplex_settings(), modulator, 0.05);
     const std::vector<double>& m = capture.truth.multiplex_hz;
     ASSERT_EQ(capture.iq.size(), static_cast<std::size_t>(std::round(0.05 * rate_hz)));
     const std::vector<double> f = test::instantaneous_frequency(capture.iq, rate_hz);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, InstantaneousFrequency, ::testing::Values(639375
 // ---- scaling -------------------------------------------------------------
 
 TEST(MultiplexScaling, TotalPeakIsExact) {
-    const GroundTruth truth = compose_multiplex(default_multiplex_spec(), kRate_hz, kCount);
+    const GroundTruth truth = compose_multiplex(default_multiplex_settings(), kRate_hz, kCount);
     double peak = 0.0;
     double power = 0.0;
     for (double v : truth.multiplex_hz) {
@@ -82,10 +82,10 @@ TEST(MultiplexScaling, TotalPeakIsExact) {
 }
 
 TEST(MultiplexScaling, PilotAndRdsAboveTheTotalAreRejected) {
-    MultiplexSpec spec = default_multiplex_spec();
-    spec.pilot.deviation_hz = 70000.0;
-    spec.rds.deviation_hz = 10000.0;
-    EXPECT_THROW((void)compose_multiplex(spec, kRate_hz, 1000), std::invalid_argument);
+    MultiplexSettings settings = default_multiplex_settings();
+    settings.pilot.deviation_hz = 70000.0;
+    settings.rds.deviation_hz = 10000.0;
+    EXPECT_THROW((void)compose_multiplex(settings, kRate_hz, 1000), std::invalid_argument);
 }
 
 // ---- stereo audio ----------------------------------------------------------
@@ -98,23 +98,23 @@ class StereoAudio : public ::testing::TestWithParam<StereoCase> {};
 
 TEST_P(StereoAudio, SumAndDifferenceCarryTheChannels) {
     const StereoCase c = GetParam();
-    MultiplexSpec spec;
-    spec.rds.enabled = false;
-    spec.audio_deviation_hz = 40000.0;
-    spec.pilot.phase_rad = 0.9;
+    MultiplexSettings settings;
+    settings.rds.enabled = false;
+    settings.audio_deviation_hz = 40000.0;
+    settings.pilot.phase_rad = 0.9;
     if (c.left != 0.0) {
-        spec.left.tones = {{1000.0, c.left, 0.0}};
+        settings.left.tones = {{1000.0, c.left, 0.0}};
     }
     if (c.right != 0.0) {
-        spec.right.tones = {{1000.0, c.right, 0.0}};
+        settings.right.tones = {{1000.0, c.right, 0.0}};
     }
-    const GroundTruth truth = compose_multiplex(spec, kRate_hz, kCount);
+    const GroundTruth truth = compose_multiplex(settings, kRate_hz, kCount);
     // Sum: correlate the multiplex at 1 kHz. Difference: demodulate with
     // 2·sin(2θ) computed here, then correlate at 1 kHz. Whole cycles of every
     // component make the other terms vanish to rounding (~1e-6 Hz).
     std::vector<double> difference(kCount);
     for (std::size_t n = 0; n < kCount; ++n) {
-        difference[n] = 2.0 * truth.multiplex_hz[n] * std::sin(harmonic_phase(spec.pilot, 2, n, kRate_hz));
+        difference[n] = 2.0 * truth.multiplex_hz[n] * std::sin(harmonic_phase(settings.pilot, 2, n, kRate_hz));
     }
     const double sum_hz = 40000.0 * (c.left + c.right) / 2.0;
     const double difference_hz = 40000.0 * (c.left - c.right) / 2.0;
@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Channels, StereoAudio,
                                            StereoCase{0.5, -0.5}));
 
 TEST(MonoMultiplex, HasNoPilotAndHalvesEachChannel) {
-    MultiplexSpec spec = default_multiplex_spec();
-    spec.stereo = false;
-    spec.rds.enabled = false;
-    const GroundTruth truth = compose_multiplex(spec, kRate_hz, kCount);
+    MultiplexSettings settings = default_multiplex_settings();
+    settings.stereo = false;
+    settings.rds.enabled = false;
+    const GroundTruth truth = compose_multiplex(settings, kRate_hz, kCount);
     EXPECT_LT(fit_sine(truth.multiplex_hz, kRate_hz, 19000.0).amplitude, 1e-6);
     EXPECT_LT(fit_sine(truth.multiplex_hz, kRate_hz, 39000.0).amplitude, 1e-6);
     // A left-only tone appears at half its deviation in (L+R)/2, which alone
@@ -158,9 +158,9 @@ class Pilot : public ::testing::TestWithParam<PilotCase> {};
 
 TEST_P(Pilot, LevelAndPhaseRecoveredByCorrelation) {
     const PilotCase c = GetParam();
-    MultiplexSpec spec = default_multiplex_spec();
-    spec.pilot = {c.deviation_hz, c.phase_rad, c.offset_hz};
-    const GroundTruth truth = compose_multiplex(spec, kRate_hz, kCount);
+    MultiplexSettings settings = default_multiplex_settings();
+    settings.pilot = {c.deviation_hz, c.phase_rad, c.offset_hz};
+    const GroundTruth truth = compose_multiplex(settings, kRate_hz, kCount);
     const test::SineFit fit = fit_sine(truth.multiplex_hz, kRate_hz, kPilotFrequency_hz + c.offset_hz);
     // RDS lies 36 kHz away: with a 0.2 s rectangular window its leakage is of
     // order 3000 Hz / (π·36000·0.2) ≈ 0.13 Hz; a 2.5 Hz offset leaves half a
@@ -186,13 +186,13 @@ class RdsSubcarrier : public ::testing::TestWithParam<RdsCase> {};
 
 TEST_P(RdsSubcarrier, InjectionAndPhaseRecoveredByCorrelation) {
     const RdsCase c = GetParam();
-    MultiplexSpec spec = default_multiplex_spec();
-    spec.stereo = c.stereo;
-    spec.pilot.phase_rad = c.pilot_phase_rad;
-    spec.rds.phase_rad = c.rds_phase_rad;
-    spec.rds.free_frequency_offset_hz = c.free_offset_hz;
-    spec.rds.deviation_hz = 4000.0;
-    const GroundTruth truth = compose_multiplex(spec, kRate_hz, kCount);
+    MultiplexSettings settings = default_multiplex_settings();
+    settings.stereo = c.stereo;
+    settings.pilot.phase_rad = c.pilot_phase_rad;
+    settings.rds.phase_rad = c.rds_phase_rad;
+    settings.rds.free_frequency_offset_hz = c.free_offset_hz;
+    settings.rds.deviation_hz = 4000.0;
+    const GroundTruth truth = compose_multiplex(settings, kRate_hz, kCount);
     // Correlate with the data signal on the expected carrier, in phase and in quadrature.
     double in_phase = 0.0;
     double quadrature = 0.0;
@@ -200,7 +200,7 @@ TEST_P(RdsSubcarrier, InjectionAndPhaseRecoveredByCorrelation) {
     for (std::size_t n = 0; n < kCount; ++n) {
         double carrier = 0.0;
         if (c.stereo) {
-            carrier = harmonic_phase(spec.pilot, 3, n, kRate_hz) + c.rds_phase_rad;
+            carrier = harmonic_phase(settings.pilot, 3, n, kRate_hz) + c.rds_phase_rad;
         } else {
             const double cycles = (57000.0 + c.free_offset_hz) * static_cast<double>(n) / kRate_hz;
             carrier = 2.0 * kPi * (cycles - std::floor(cycles)) + c.rds_phase_rad;
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RdsSubcarrier,
                                            RdsCase{0.7, kPi / 2, true, 0.0}, RdsCase{0.0, 0.4, false, 1.5}));
 
 TEST(RdsBaseband, IsBandLimitedAndBoundedByOne) {
-    const GroundTruth truth = compose_multiplex(default_multiplex_spec(), kRate_hz, kCount);
+    const GroundTruth truth = compose_multiplex(default_multiplex_settings(), kRate_hz, kCount);
     const std::vector<double>& b = truth.rds_baseband;
     const double peak = std::max(*std::max_element(b.begin(), b.end()), -*std::min_element(b.begin(), b.end()));
     // Unit peak envelope: no pattern exceeds 1 (the envelope's maximum is
@@ -249,7 +249,7 @@ TEST(RdsBaseband, IsBandLimitedAndBoundedByOne) {
 // An independent receiver: coherent demodulation with the pilot's third
 // harmonic, integrate-and-dump over the two halves of each biphase symbol
 // (impulses at kT and kT + T/2), differential decoding.
-std::vector<std::uint8_t> receive_bits(const GroundTruth& truth, const PilotSpec& pilot, double rds_phase_rad) {
+std::vector<std::uint8_t> receive_bits(const GroundTruth& truth, const PilotSettings& pilot, double rds_phase_rad) {
     const double rate_hz = truth.rate_hz;
     const double bit_s = 48.0 / (3.0 * (kPilotFrequency_hz + pilot.frequency_offset_hz));
     const auto symbols = static_cast<std::size_t>(static_cast<double>(truth.multiplex_hz.size()) / rate_hz / bit_s - 1);
@@ -258,9 +258,10 @@ std::vector<std::uint8_t> receive_bits(const GroundTruth& truth, const PilotSpec
     for (std::size_t k = 0; k < symbols; ++k) {
         double first = 0.0;
         double second = 0.0;
-        const auto begin = static_cast<std::size_t>(std::max(0.0, std::ceil((k - 0.25) * bit_s * rate_hz)));
-        const auto end = static_cast<std::size_t>(std::ceil((k + 0.75) * bit_s * rate_hz));
-        const double middle_s = (k + 0.25) * bit_s;
+        const auto symbol = static_cast<double>(k);
+        const auto begin = static_cast<std::size_t>(std::max(0.0, std::ceil((symbol - 0.25) * bit_s * rate_hz)));
+        const auto end = static_cast<std::size_t>(std::ceil((symbol + 0.75) * bit_s * rate_hz));
+        const double middle_s = (symbol + 0.25) * bit_s;
         for (std::size_t n = begin; n < end; ++n) {
             const double y = truth.multiplex_hz[n] * std::sin(harmonic_phase(pilot, 3, n, rate_hz) + rds_phase_rad);
             (static_cast<double>(n) / rate_hz < middle_s ? first : second) += y;
@@ -273,12 +274,12 @@ std::vector<std::uint8_t> receive_bits(const GroundTruth& truth, const PilotSpec
 }
 
 TEST(RdsStream, ReceivedBitsAreTheGroupsAndEveryBlockChecks) {
-    MultiplexSpec spec;
-    spec.rds.program.radiotext = "HELLO WORLD";
-    spec.pilot.phase_rad = 0.3;
-    spec.rds.bit_errors = {30, 131};
-    const GroundTruth truth = compose_multiplex(spec, kRate_hz, 2 * kCount);  // 0.4 s, 475 bits
-    const std::vector<std::uint8_t> received = receive_bits(truth, spec.pilot, 0.0);
+    MultiplexSettings settings;
+    settings.rds.program.radiotext = "HELLO WORLD";
+    settings.pilot.phase_rad = 0.3;
+    settings.rds.bit_errors = {30, 131};
+    const GroundTruth truth = compose_multiplex(settings, kRate_hz, 2 * kCount);  // 0.4 s, 475 bits
+    const std::vector<std::uint8_t> received = receive_bits(truth, settings.pilot, 0.0);
     ASSERT_GE(received.size(), 416U);
     for (std::size_t i = 0; i < received.size(); ++i) {
         ASSERT_EQ(received[i], truth.rds_bits[i]) << "bit " << i;
@@ -310,13 +311,13 @@ TEST(RdsStream, ReceivedBitsAreTheGroupsAndEveryBlockChecks) {
         flipped += received[i] != clean[i];
     }
     EXPECT_EQ(flipped, 2);
-    EXPECT_EQ(truth.rds_groups[0].blocks[0], spec.rds.program.pi);
+    EXPECT_EQ(truth.rds_groups[0].blocks[0], settings.rds.program.pi);
 }
 
 TEST(RdsStream, ReferenceTransmissionCycles) {
-    MultiplexSpec spec;
-    spec.rds.program.raw_groups = rds_reference_groups("HELLO", 5);
-    const GroundTruth truth = compose_multiplex(spec, kRate_hz, 1000);
+    MultiplexSettings settings;
+    settings.rds.program.raw_groups = rds_reference_groups("HELLO", 5);
+    const GroundTruth truth = compose_multiplex(settings, kRate_hz, 1000);
     ASSERT_GE(truth.rds_groups.size(), 1U);
     for (std::size_t g = 0; g < truth.rds_groups.size(); ++g) {
         EXPECT_EQ(truth.rds_groups[g].blocks[1], 0x23C0 + g % 2);
@@ -327,37 +328,37 @@ TEST(RdsStream, ReferenceTransmissionCycles) {
 
 TEST(Multiplex, BadSettingsAreRejected) {
     const auto rejects = [](auto&& change, std::size_t count = 1000, double rate_hz = kRate_hz) {
-        MultiplexSpec spec = default_multiplex_spec();
-        change(spec);
-        EXPECT_THROW((void)compose_multiplex(spec, rate_hz, count), std::invalid_argument);
+        MultiplexSettings settings = default_multiplex_settings();
+        change(settings);
+        EXPECT_THROW((void)compose_multiplex(settings, rate_hz, count), std::invalid_argument);
     };
-    rejects([](MultiplexSpec&) {}, 1000, 100000.0);  // too low a rate for RDS at 57 kHz
+    rejects([](MultiplexSettings&) {}, 1000, 100000.0);  // too low a rate for RDS at 57 kHz
     // A free carrier at 59.9 kHz reaches 62.3 kHz, beyond half of 120 kHz.
     rejects(
-        [](MultiplexSpec& s) {
+        [](MultiplexSettings& s) {
             s.stereo = false;
             s.rds.free_frequency_offset_hz = 2900.0;
         },
         1000, 120000.0);
-    rejects([](MultiplexSpec& s) { s.pilot.phase_rad = std::nan(""); });
-    rejects([](MultiplexSpec& s) { s.pilot.frequency_offset_hz = INFINITY; });
-    rejects([](MultiplexSpec& s) { s.rds.deviation_hz = std::nan(""); });
-    rejects([](MultiplexSpec& s) { s.rds.bit_errors = {100000}; });
-    rejects([](MultiplexSpec& s) { s.audio_deviation_hz = -1.0; });
-    rejects([](MultiplexSpec& s) { s.total_peak_deviation_hz = 0.0; });
-    rejects([](MultiplexSpec& s) {
+    rejects([](MultiplexSettings& s) { s.pilot.phase_rad = std::nan(""); });
+    rejects([](MultiplexSettings& s) { s.pilot.frequency_offset_hz = INFINITY; });
+    rejects([](MultiplexSettings& s) { s.rds.deviation_hz = std::nan(""); });
+    rejects([](MultiplexSettings& s) { s.rds.bit_errors = {100000}; });
+    rejects([](MultiplexSettings& s) { s.audio_deviation_hz = -1.0; });
+    rejects([](MultiplexSettings& s) { s.total_peak_deviation_hz = 0.0; });
+    rejects([](MultiplexSettings& s) {
         s.rds.program.ps = "x";
         s.rds.program.pty = -1;
     });
-    FmModulatorSpec modulator;
-    EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, 0.0), std::invalid_argument);
-    EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, -1.0), std::invalid_argument);
-    EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, std::nan("")), std::invalid_argument);
-    EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, 1e6), std::invalid_argument);
+    FmModulatorSettings modulator;
+    EXPECT_THROW((void)generate_capture(default_multiplex_settings(), modulator, 0.0), std::invalid_argument);
+    EXPECT_THROW((void)generate_capture(default_multiplex_settings(), modulator, -1.0), std::invalid_argument);
+    EXPECT_THROW((void)generate_capture(default_multiplex_settings(), modulator, std::nan("")), std::invalid_argument);
+    EXPECT_THROW((void)generate_capture(default_multiplex_settings(), modulator, 1e6), std::invalid_argument);
     // Carrier offset plus 75 kHz peak beyond half of a 250 kHz rate.
     modulator.rate_hz = 250000.0;
     modulator.carrier_offset_hz = 60000.0;
-    EXPECT_THROW((void)generate_capture(default_multiplex_spec(), modulator, 0.01), std::invalid_argument);
+    EXPECT_THROW((void)generate_capture(default_multiplex_settings(), modulator, 0.01), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // fmana analyze CAPTURE [--rf] [--demod] [--json]: the RF figures and the
 // deviation statistics of a capture file. One engine call takes at most 65536
-// samples, so a longer capture is analysed from its start and the report
-// says how many samples were used.
+// samples, so a longer capture is analysed from its start, only that much of
+// it is read, and the report says how many samples were used.
+//
+// Refused, with a message and exit status 1, rather than reported as figures:
+// a sample that is not a finite number (the message names the first, counting
+// from 0), and a capture whose analysed samples are all zero: there is no
+// signal to measure, and its "figures" (an occupied bandwidth of the whole
+// span, powers of -inf dB, NaN percentages) would only mislead. A figure the
+// library cannot give for another reason shows as "n/a" (null in JSON).
 #include "commands.hpp"
 #include "iq_analysis.hpp"
 
@@ -11,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <iomanip>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,8 +35,23 @@ struct AnalyzeOptions {
     bool demod = false;
     bool json = false;
     std::string raw_type;
-    double raw_rate_hz = 0.0;
+    std::optional<double> raw_rate_hz;
 };
+
+// The first sample that is not a finite number, if any.
+std::optional<std::size_t> first_non_finite(const IqBlock& block) {
+    for (std::size_t n = 0; n < block.i.size(); ++n) {
+        if (!std::isfinite(block.i[n]) || !std::isfinite(block.q[n])) {
+            return n;
+        }
+    }
+    return std::nullopt;
+}
+
+bool all_zero(const IqBlock& block) {
+    const auto zero = [](double x) { return x == 0.0; };
+    return std::all_of(block.i.begin(), block.i.end(), zero) && std::all_of(block.q.begin(), block.q.end(), zero);
+}
 
 IqBlock load(const AnalyzeOptions& options) {
     std::optional<io::SampleType> type;
@@ -39,23 +61,38 @@ IqBlock load(const AnalyzeOptions& options) {
             throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, cu8)");
         }
     }
-    std::optional<double> rate;
-    if (options.raw_rate_hz > 0.0) {
-        rate = options.raw_rate_hz;
+    // Only what one analysis takes is read.
+    const io::ReadLimit limit{FMANA_MAX_INPUT_SAMPLES, true};
+    const io::IqCapture capture = io::read_capture(options.path, type, options.raw_rate_hz, limit);
+    IqBlock block = first_block(capture.samples, capture.rate_hz);
+    block.total = capture.available_samples;
+    if (const std::optional<std::size_t> bad = first_non_finite(block)) {
+        throw std::runtime_error(options.path + ": sample " + std::to_string(*bad) + " (counting from 0) is not a " +
+                                 "finite number (I " + number_text(block.i[*bad]) + ", Q " +
+                                 number_text(block.q[*bad]) + "); the analysis needs finite samples");
     }
-    const io::IqCapture capture = io::read_capture(options.path, type, rate);
-    return first_block(capture.samples, capture.rate_hz);
+    if (!block.i.empty() && all_zero(block)) {
+        throw std::runtime_error(options.path + ": no signal: all " + std::to_string(block.i.size()) +
+                                 " analysed samples are zero");
+    }
+    return block;
+}
+
+// "639375 samples", or "at least 65536 samples" for a device or pipe whose
+// length shows only by reading it to the end.
+std::string total_text(const IqBlock& block) {
+    return block.total ? std::to_string(*block.total) + " samples"
+                       : "at least " + std::to_string(block.i.size()) + " samples";
 }
 
 void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std::optional<Analysis>& rf,
                 const std::optional<Analysis>& demod) {
     const std::size_t used = capture.i.size();
     std::cout << "Capture " << options.path << '\n'
-              << "  sampling rate " << std::fixed << std::setprecision(1) << capture.rate_hz << " Hz, " << capture.total
-              << " samples\n"
-              << "  analysed: samples 1.." << used << " (" << std::setprecision(2)
-              << static_cast<double>(used) / capture.rate_hz * 1000.0 << " ms)";
-    if (used < capture.total) {
+              << "  sampling rate " << fixed_text(capture.rate_hz, 1) << " Hz, " << total_text(capture) << "\n"
+              << "  analysed: samples 1.." << used << " ("
+              << fixed_text(static_cast<double>(used) / capture.rate_hz * 1000.0, 2) << " ms)";
+    if (!capture.total || used < *capture.total) {
         std::cout << "; one analysis takes at most " << FMANA_MAX_INPUT_SAMPLES << " samples";
     }
     std::cout << "\n\n";
@@ -69,10 +106,11 @@ void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std
 
 void print_json(const AnalyzeOptions& options, const IqBlock& capture, const std::optional<Analysis>& rf,
                 const std::optional<Analysis>& demod) {
-    nlohmann::ordered_json json = {{"file", options.path},
-                                   {"rate_hz", capture.rate_hz},
-                                   {"samples_total", capture.total},
-                                   {"samples_used", capture.i.size()}};
+    nlohmann::ordered_json json = {
+        {"file", options.path},
+        {"rate_hz", capture.rate_hz},
+        {"samples_total", capture.total ? nlohmann::ordered_json(*capture.total) : nlohmann::ordered_json(nullptr)},
+        {"samples_used", capture.i.size()}};
     if (rf) {
         json["rf"] = analysis_json(*rf);
     }
@@ -116,8 +154,9 @@ void add_analyze_command(CLI::App& app) {
     cmd->add_flag("--rf", options->rf, "RF spectrum figures (occupied bandwidth, powers, mean frequency)");
     cmd->add_flag("--demod", options->demod, "FM deviation statistics of the demodulated signal");
     cmd->add_flag("--json", options->json, "Print JSON instead of a readable report");
-    cmd->add_option("--type", options->raw_type, "Sample type of a raw capture: cf32, ci16, cu8");
-    cmd->add_option("--rate", options->raw_rate_hz, "Sampling rate of a raw capture, Hz");
+    cmd->add_option("--type", options->raw_type,
+                    "Sample type of a raw capture: cf32, ci16, cu8 (not for SigMF or WAV)");
+    cmd->add_option("--rate", options->raw_rate_hz, "Sampling rate of a raw capture, Hz (not for SigMF or WAV)");
     cmd->callback([options] { run_analyze(*options); });
 }
 

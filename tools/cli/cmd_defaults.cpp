@@ -2,6 +2,7 @@
 #include "commands.hpp"
 
 #include "api/param_table.hpp"
+#include "common/number_text.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -11,26 +12,22 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace fmana::cli {
 namespace {
 
-std::string format_number(double value) {
-    std::ostringstream out;
-    out << std::setprecision(17) << value;
-    return out.str();
-}
+// 17 significant digits read back as the same double.
+constexpr int kRoundTripDigits = 17;
 
 // "v" for a constant array, else the values separated by blanks.
 std::string format_numbers(const std::vector<double>& values) {
     if (std::all_of(values.begin(), values.end(), [&](double v) { return v == values.front(); })) {
-        return std::to_string(values.size()) + " x " + format_number(values.front());
+        return std::to_string(values.size()) + " x " + number_text(values.front(), kRoundTripDigits);
     }
     std::string text;
     for (double v : values) {
-        text += (text.empty() ? "" : " ") + format_number(v);
+        text += (text.empty() ? "" : " ") + number_text(v, kRoundTripDigits);
     }
     return text;
 }
@@ -48,7 +45,7 @@ void print_table(const ParamStruct& params) {
         std::string value;
         switch (field.kind) {
             case ParamFieldInfo::Kind::number:
-                value = format_number(param_numbers(params, field).front());
+                value = number_text(param_numbers(params, field).front(), kRoundTripDigits);
                 break;
             case ParamFieldInfo::Kind::numbers:
                 value = format_numbers(param_numbers(params, field));

@@ -26,9 +26,9 @@ std::vector<Figure> truth_figures(const synth::GroundTruth& truth) {
 }
 
 void print_capture(const synth::Capture& capture, const IqBlock& block) {
-    const synth::RdsProgram program = synth::default_multiplex_spec().rds.program;
+    const synth::RdsProgram program = synth::default_multiplex_settings().rds.program;
     std::cout << "Test capture (synthesised in memory)\n"
-              << "  " << fixed_text(capture.rate_hz, 0) << " Hz complex baseband, " << block.total << " samples ("
+              << "  " << fixed_text(capture.rate_hz, 0) << " Hz complex baseband, " << capture.iq.size() << " samples ("
               << fixed_text(kDuration_s, 3) << " s); each analysis uses the first " << block.i.size() << " samples ("
               << fixed_text(static_cast<double>(block.i.size()) / capture.rate_hz * 1000.0, 1) << " ms)\n"
               << "  stereo multiplex: 1 kHz tone in the left channel, 19 kHz pilot, RDS on 57 kHz\n"
@@ -40,7 +40,7 @@ void print_capture(const synth::Capture& capture, const IqBlock& block) {
 
 int run_demo(bool json) {
     const synth::Capture capture =
-        synth::generate_capture(synth::default_multiplex_spec(), synth::FmModulatorSpec{}, kDuration_s);
+        synth::generate_capture(synth::default_multiplex_settings(), synth::FmModulatorSettings{}, kDuration_s);
     IqBlock block = first_block(capture.iq, capture.rate_hz);
 
     Engine engine;
@@ -54,7 +54,7 @@ int run_demo(bool json) {
         nlohmann::ordered_json out;
         out["version"] = version;
         out["capture"] = {{"rate_hz", capture.rate_hz},
-                          {"samples", block.total},
+                          {"samples", capture.iq.size()},
                           {"analysed_samples", block.i.size()},
                           {"truth", figures_json(truth_figures(capture.truth))}};
         out["rf"] = analysis_json(rf);

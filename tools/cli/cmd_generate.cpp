@@ -3,6 +3,8 @@
 #include "commands.hpp"
 #include "generate_args.hpp"
 
+#include "common/number_text.hpp"
+
 #include <fmana/capture.hpp>
 #include <fmana/synth.hpp>
 
@@ -11,10 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,9 +79,10 @@ struct GenerateOptions {
     std::vector<std::size_t> bit_errors;
 };
 
-synth::ChannelSpec channel_spec(const std::vector<std::string>& tones, const std::vector<std::string>& harmonics,
-                                double noise_rms, double noise_bandwidth_hz, std::uint64_t seed) {
-    synth::ChannelSpec channel;
+synth::ChannelSettings channel_settings(const std::vector<std::string>& tones,
+                                        const std::vector<std::string>& harmonics, double noise_rms,
+                                        double noise_bandwidth_hz, std::uint64_t seed) {
+    synth::ChannelSettings channel;
     for (const std::string& t : tones) {
         channel.tones.push_back(parse_tone(t));
     }
@@ -92,33 +93,34 @@ synth::ChannelSpec channel_spec(const std::vector<std::string>& tones, const std
     return channel;
 }
 
-synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cmd) {
-    synth::MultiplexSpec spec;
-    spec.left = channel_spec(o.left_tones, o.left_harmonics, o.left_noise, o.noise_bandwidth_audio_hz, o.seed);
-    spec.right = channel_spec(o.right_tones, o.right_harmonics, o.right_noise, o.noise_bandwidth_audio_hz, o.seed);
+synth::MultiplexSettings multiplex_settings(const GenerateOptions& o, const CLI::App& cmd) {
+    synth::MultiplexSettings settings;
+    settings.left = channel_settings(o.left_tones, o.left_harmonics, o.left_noise, o.noise_bandwidth_audio_hz, o.seed);
+    settings.right =
+        channel_settings(o.right_tones, o.right_harmonics, o.right_noise, o.noise_bandwidth_audio_hz, o.seed);
     const bool any_audio = !o.left_tones.empty() || !o.right_tones.empty() || !o.left_harmonics.empty() ||
                            !o.right_harmonics.empty() || o.left_noise > 0.0 || o.right_noise > 0.0;
     if (!any_audio && !o.silence) {
-        spec.left.tones.push_back({1000.0, 1.0, 0.0});  // the standard test tone
+        settings.left.tones.push_back({1000.0, 1.0, 0.0});  // the standard test tone
     }
-    spec.pre_emphasis = parse_emphasis(o.pre_emphasis);
-    spec.stereo = !o.mono;
-    spec.pilot = {o.pilot_deviation_hz, o.pilot_phase_rad, o.pilot_offset_hz};
-    spec.total_peak_deviation_hz = o.total_deviation_hz;
+    settings.pre_emphasis = parse_emphasis(o.pre_emphasis);
+    settings.stereo = !o.mono;
+    settings.pilot = {o.pilot_deviation_hz, o.pilot_phase_rad, o.pilot_offset_hz};
+    settings.total_peak_deviation_hz = o.total_deviation_hz;
     if (cmd.count("--audio-deviation") > 0) {
-        spec.audio_deviation_hz = o.audio_deviation_hz;
+        settings.audio_deviation_hz = o.audio_deviation_hz;
     }
-    spec.rds.enabled = !o.no_rds;
-    spec.rds.deviation_hz = o.rds_deviation_hz;
-    spec.rds.phase_rad = o.rds_phase_rad;
-    spec.rds.free_frequency_offset_hz = o.rds_offset_hz;
-    spec.rds.bit_errors = o.bit_errors;
-    synth::RdsProgram& program = spec.rds.program;
+    settings.rds.enabled = !o.no_rds;
+    settings.rds.deviation_hz = o.rds_deviation_hz;
+    settings.rds.phase_rad = o.rds_phase_rad;
+    settings.rds.free_frequency_offset_hz = o.rds_offset_hz;
+    settings.rds.bit_errors = o.bit_errors;
+    synth::RdsProgram& program = settings.rds.program;
     program.pi = parse_hex16(o.pi, "PI code");
     program.pty = o.pty;
     program.tp = o.tp;
     program.ta = o.ta;
-    program.di = spec.stereo ? 0x1 : 0x0;
+    program.di = settings.stereo ? 0x1 : 0x0;
     program.ps = o.ps;
     if (program.ps.size() > 8) {
         bad_argument("PS name '" + o.ps + "' has more than 8 characters");
@@ -140,15 +142,7 @@ synth::MultiplexSpec multiplex_spec(const GenerateOptions& o, const CLI::App& cm
     for (const std::string& g : o.raw_groups) {
         program.raw_groups.push_back(parse_group(g));
     }
-    return spec;
-}
-
-// A number as a person writes it: "639375", "1278750", "68776.1".
-std::string number(double value, int digits = 10) {
-    std::ostringstream out;
-    out.precision(digits);
-    out << value;
-    return out.str();
+    return settings;
 }
 
 std::string hex4(std::uint16_t value) {
@@ -203,22 +197,53 @@ nlohmann::ordered_json truth_json(const synth::GroundTruth& t, std::size_t sampl
     return j;
 }
 
-// Writes the ground truth after the signal files; when it cannot be written,
-// those files are removed again, so a failed command leaves nothing behind.
-void write_truth(const std::string& path, const nlohmann::ordered_json& truth,
-                 const std::vector<std::filesystem::path>& written) {
-    std::ofstream out(path);
-    out << truth.dump(2) << '\n';
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        for (const std::filesystem::path& file : written) {
-            std::filesystem::remove(file, ignored);
-        }
-        throw std::runtime_error(path + ": cannot write the ground truth");
+// The files a capture is written to: the meta and data files of a SigMF
+// recording, else the one output file.
+std::vector<std::filesystem::path> output_files(const std::string& output, const std::string& format) {
+    if (format == "sigmf") {
+        const io::SigmfPaths paths = io::sigmf_paths(output);
+        return {paths.meta, paths.data};
     }
+    return {output};
 }
+
+// Every file is written under a temporary name and renamed into place only
+// when all were written, so a failed command leaves existing files alone.
+// The ground truth's place is reserved first: a path that cannot take it
+// fails before anything is computed, and one that is also an output file
+// is refused rather than written over the capture.
+class Outputs {
+public:
+    Outputs(const GenerateOptions& o, const std::vector<std::filesystem::path>& capture_files) : truth_(o.truth_path) {
+        if (truth_.empty()) {
+            return;
+        }
+        for (const std::filesystem::path& file : capture_files) {
+            if (io::same_file(file, truth_)) {
+                bad_argument("--truth " + o.truth_path + " is the same file as the output " + file.string() +
+                             "; the ground truth would replace the capture");
+            }
+        }
+        try {
+            (void)files_.reserve(truth_);
+        } catch (const io::CaptureError& e) {
+            throw std::runtime_error(o.truth_path + ": cannot write the ground truth: " + e.problem());
+        }
+    }
+
+    io::PendingFiles& files() { return files_; }
+
+    void commit(const nlohmann::ordered_json& truth) {
+        if (!truth_.empty()) {
+            files_.write(truth_, truth.dump(2) + "\n");
+        }
+        files_.commit();
+    }
+
+private:
+    std::filesystem::path truth_;
+    io::PendingFiles files_;
+};
 
 io::WavSampleType wav_type(const std::string& text) {
     if (text == "float") {
@@ -238,7 +263,8 @@ void report_clipping(const io::WriteReport& report) {
 }
 
 void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
-    const synth::MultiplexSpec spec = multiplex_spec(o, cmd);
+    Outputs outputs(o, {o.output});
+    const synth::MultiplexSettings settings = multiplex_settings(o, cmd);
     const double rate_hz = cmd.count("--rate") > 0 ? o.rate_hz : 48000.0;
     const double samples = std::round(o.duration_s * rate_hz);
     if (!(samples >= 1.0) || samples > 67108864.0) {
@@ -247,24 +273,22 @@ void write_audio(const GenerateOptions& o, const CLI::App& cmd) {
     if (o.audio_channels != 1 && o.audio_channels != 2) {
         bad_argument("--channels must be 1 or 2");
     }
-    synth::AudioSignal audio =
-        synth::generate_audio(spec.left, spec.right, spec.pre_emphasis, rate_hz, static_cast<std::size_t>(samples));
+    synth::AudioSignal audio = synth::generate_audio(settings.left, settings.right, settings.pre_emphasis, rate_hz,
+                                                     static_cast<std::size_t>(samples));
     io::AudioData data;
     data.rate_hz = rate_hz;
     data.channels.push_back(std::move(audio.left));
     if (o.audio_channels == 2) {
         data.channels.push_back(std::move(audio.right));
     }
-    const io::WriteReport report = io::write_audio_wav(o.output, data, wav_type(o.wav_type));
-    if (!o.truth_path.empty()) {
-        synth::GroundTruth truth;
-        truth.rate_hz = rate_hz;
-        truth.tones = audio.tones;
-        write_truth(o.truth_path, truth_json(truth, report.samples), {o.output});
-    }
+    const io::WriteReport report = io::write_audio_wav(outputs.files(), o.output, data, wav_type(o.wav_type));
+    synth::GroundTruth truth;
+    truth.rate_hz = rate_hz;
+    truth.tones = audio.tones;
+    outputs.commit(truth_json(truth, report.samples));
     report_clipping(report);
     std::cout << "wrote " << o.output << ": " << report.samples << " audio frames, " << o.audio_channels
-              << " channel(s) at " << number(rate_hz) << " Hz\n";
+              << " channel(s) at " << number_text(rate_hz) << " Hz\n";
 }
 
 void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
@@ -299,9 +323,10 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
         type = io::sample_type_from_path(o.output);
     }
     const io::SampleType sample_type = type.value_or(io::SampleType::cf32);
+    Outputs outputs(o, output_files(o.output, format));
 
-    const synth::MultiplexSpec spec = multiplex_spec(o, cmd);
-    synth::FmModulatorSpec modulator;
+    const synth::MultiplexSettings settings = multiplex_settings(o, cmd);
+    synth::FmModulatorSettings modulator;
     modulator.rate_hz = o.rate_hz;
     modulator.carrier_offset_hz = o.carrier_offset_hz;
     modulator.initial_phase_rad = o.initial_phase_rad;
@@ -311,35 +336,31 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     }
     modulator.noise_bandwidth_hz = o.noise_bandwidth_hz;
     modulator.seed = o.seed;
-    const synth::Capture generated = synth::generate_capture(spec, modulator, o.duration_s);
+    const synth::Capture generated = synth::generate_capture(settings, modulator, o.duration_s);
 
     io::IqCapture capture;
     capture.rate_hz = generated.rate_hz;
     capture.samples = generated.iq;
-    capture.description = "fmana generate: FM " + std::string(spec.stereo ? "stereo" : "mono") + " multiplex";
+    capture.description = "fmana generate: FM " + std::string(settings.stereo ? "stereo" : "mono") + " multiplex";
     io::WriteReport report;
     std::string written = o.output;
-    std::vector<std::filesystem::path> files{o.output};
     if (format == "sigmf") {
-        report = io::write_sigmf(o.output, capture, sample_type);
+        report = io::write_sigmf(outputs.files(), o.output, capture, sample_type);
         const io::SigmfPaths paths = io::sigmf_paths(o.output);
         written = paths.meta.string() + " and " + paths.data.string();
-        files = {paths.meta, paths.data};
     } else if (format == "raw") {
-        report = io::write_raw(o.output, capture, sample_type);
+        report = io::write_raw(outputs.files(), o.output, capture, sample_type);
     } else {
-        report = io::write_iq_wav(o.output, capture, wav_type(o.wav_type));
+        report = io::write_iq_wav(outputs.files(), o.output, capture, wav_type(o.wav_type));
     }
     const synth::GroundTruth& t = generated.truth;
-    if (!o.truth_path.empty()) {
-        write_truth(o.truth_path, truth_json(t, report.samples), files);
-    }
+    outputs.commit(truth_json(t, report.samples));
     report_clipping(report);
-    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number(capture.rate_hz)
+    std::cout << "wrote " << written << ": " << report.samples << " I/Q samples at " << number_text(capture.rate_hz)
               << " Hz (" << (format == "wav" ? "WAV " + o.wav_type : std::string(io::sigmf_datatype(sample_type)))
               << ")\n"
-              << "peak deviation " << number(t.peak_deviation_hz, 7) << " Hz, audio full scale "
-              << number(t.audio_deviation_hz, 7) << " Hz, ";
+              << "peak deviation " << number_text(t.peak_deviation_hz, 7) << " Hz, audio full scale "
+              << number_text(t.audio_deviation_hz, 7) << " Hz, ";
     if (t.stereo) {
         std::cout << "stereo, pilot " << t.pilot_deviation_hz << " Hz";
     } else {
@@ -347,10 +368,10 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     }
     if (t.rds) {
         // Raw groups (the reference transmission among them) carry their own PI.
-        const std::vector<RdsGroup>& raw = spec.rds.program.raw_groups;
+        const std::vector<RdsGroup>& raw = settings.rds.program.raw_groups;
         std::cout << ", RDS " << t.rds_deviation_hz << " Hz, ";
         if (raw.empty()) {
-            std::cout << "PI " << hex4(spec.rds.program.pi);
+            std::cout << "PI " << hex4(settings.rds.program.pi);
         } else {
             std::cout << raw.size() << " groups repeated, "
                       << (raw.front().offsets[0] == RdsOffset::A ? "PI " + hex4(raw.front().blocks[0]) : "no PI");

@@ -46,7 +46,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }  // namespace
 
 // "FREQ:AMPLITUDE[:PHASE]"
-synth::ToneSpec parse_tone(const std::string& text) {
+synth::ToneSettings parse_tone(const std::string& text) {
     const std::vector<std::string> parts = split(text, ':');
     if (parts.size() < 2 || parts.size() > 3) {
         bad_argument("tone '" + text + "' must be FREQ_HZ:AMPLITUDE[:PHASE_RAD]");
@@ -56,17 +56,17 @@ synth::ToneSpec parse_tone(const std::string& text) {
 }
 
 // "FREQ:A1,A2,A3..."
-synth::HarmonicSpec parse_harmonics(const std::string& text) {
+synth::HarmonicSettings parse_harmonics(const std::string& text) {
     const std::vector<std::string> parts = split(text, ':');
     if (parts.size() != 2) {
         bad_argument("harmonics '" + text + "' must be FREQ_HZ:A1,A2,...");
     }
-    synth::HarmonicSpec spec;
-    spec.fundamental_hz = parse_number(parts[0], "harmonic fundamental");
+    synth::HarmonicSettings settings;
+    settings.fundamental_hz = parse_number(parts[0], "harmonic fundamental");
     for (const std::string& a : split(parts[1], ',')) {
-        spec.amplitudes.push_back(parse_number(a, "harmonic amplitude"));
+        settings.amplitudes.push_back(parse_number(a, "harmonic amplitude"));
     }
-    return spec;
+    return settings;
 }
 
 std::uint16_t parse_hex16(const std::string& text, const std::string& what) {

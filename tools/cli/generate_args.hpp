@@ -14,10 +14,10 @@ namespace fmana::cli {
 [[noreturn]] void bad_argument(const std::string& message);
 
 // "FREQ_HZ:AMPLITUDE[:PHASE_RAD]"
-[[nodiscard]] synth::ToneSpec parse_tone(const std::string& text);
+[[nodiscard]] synth::ToneSettings parse_tone(const std::string& text);
 
 // "FREQ_HZ:A1,A2,..." (fundamental and the amplitudes of its harmonics)
-[[nodiscard]] synth::HarmonicSpec parse_harmonics(const std::string& text);
+[[nodiscard]] synth::HarmonicSettings parse_harmonics(const std::string& text);
 
 // Up to four hexadecimal digits, with or without 0x; what names the value in the message.
 [[nodiscard]] std::uint16_t parse_hex16(const std::string& text, const std::string& what);

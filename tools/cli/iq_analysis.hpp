@@ -8,6 +8,8 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -20,7 +22,7 @@ namespace fmana::cli {
 // the two arrays of an InputDataStruct.
 struct IqBlock {
     double rate_hz = 0.0;
-    std::size_t total = 0;  // samples in the whole capture
+    std::optional<std::uint64_t> total;  // samples in the whole capture, when known
     std::vector<double> i;
     std::vector<double> q;
 };

@@ -1,8 +1,11 @@
 // fmana: command-line front end of the FM broadcast measurement library.
 #include "commands.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -20,11 +23,24 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+// A report that did not reach its reader (a full disk, a closed pipe) is a
+// failure, not a success with nothing to show.
+int check_output(int code) {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "fmana: cannot write the output: " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        return check_output(run(argc, argv));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "fmana: out of memory\n";
     } catch (const std::exception& e) {
         std::cerr << "fmana: " << e.what() << '\n';
     } catch (...) {

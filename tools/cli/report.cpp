@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <iomanip>
-#include <sstream>
 
 namespace fmana::cli {
 
@@ -33,17 +32,13 @@ std::vector<Figure> demod_figures(const FmDemodArea& demod) {
     };
 }
 
-std::string fixed_text(double value, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
-
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures) {
     out << title << '\n';
     for (const Figure& f : figures) {
         out << "  " << std::left << std::setw(36) << f.label << std::right << std::setw(16)
-            << fixed_text(f.value, f.decimals) << (f.unit.empty() ? "" : " ") << f.unit << '\n';
+            << (std::isfinite(f.value) ? fixed_text(f.value, f.decimals) + (f.unit.empty() ? "" : " ") + f.unit
+                                       : std::string("n/a"))
+            << '\n';
     }
 }
 

@@ -1,6 +1,8 @@
 // Readable and JSON reports of measurement figures, shared by the commands.
 #pragma once
 
+#include "common/number_text.hpp"
+
 #include <fmana/fmana.h>
 
 #include <nlohmann/json.hpp>
@@ -27,10 +29,8 @@ struct Figure {
 // The deviation statistics of the demodulator.
 [[nodiscard]] std::vector<Figure> demod_figures(const FmDemodArea& demod);
 
-// value with this many decimals, as "%.*f" writes it.
-[[nodiscard]] std::string fixed_text(double value, int decimals);
-
-// A titled block of "label  value unit" lines.
+// A titled block of "label  value unit" lines; a value that is not a finite
+// number (one the library could not measure) shows as "n/a".
 void print_section(std::ostream& out, std::string_view title, const std::vector<Figure>& figures);
 
 // {key: value, ...}; non-finite values become null.
