@@ -24,7 +24,7 @@ constexpr std::size_t kFullSize = 32768;
 // (about 65 kHz) a left-only tone's sum signal carries more than 33 times the
 // pilot's power, which the pilot test takes for a mono signal.
 std::vector<double> stereo_multiplex(double rate_hz) {
-    fmana::synth::MultiplexSpec spec = fmana::synth::default_multiplex_spec();
+    fmana::synth::MultiplexSettings spec = fmana::synth::default_multiplex_settings();
     spec.audio_deviation_hz = 30000.0;
     return fmana::synth::compose_multiplex(spec, rate_hz, kFullSize).multiplex_hz;
 }

@@ -22,7 +22,7 @@ void BM_PilotOperation(benchmark::State& state) {
     fmana::Storage& storage = engine.storage();
     engine.setting_param_default(storage.params);
     const std::vector<double> x =
-        fmana::synth::compose_multiplex(fmana::synth::default_multiplex_spec(), kRate_hz, kBlock).multiplex_hz;
+        fmana::synth::compose_multiplex(fmana::synth::default_multiplex_settings(), kRate_hz, kBlock).multiplex_hz;
     std::copy(x.begin(), x.end(), storage.input.first);
     storage.input.count = static_cast<double>(kBlock);
     storage.input.rate_hz = kRate_hz;

@@ -50,7 +50,7 @@ protected:
     ToneMeasureSettings measure;
 
     void SetUp() override {
-        synth::ChannelSpec channel;
+        synth::ChannelSettings channel;
         channel.tones = {{1000.0, 1.0}, {5000.0, 0.5}};
         channel.noise = {1e-3, 23, 0.0};
         s = test::analyze_audio(test::audio(channel), 50.0);

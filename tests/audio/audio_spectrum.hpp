@@ -77,7 +77,7 @@ inline Spectrum analyze_audio(std::span<const double> samples, double rbw_hz) {
 }
 
 /// Generated mono audio (the left channel) at 48 kHz.
-inline std::vector<double> audio(const synth::ChannelSpec& channel, std::size_t count = kAudioSamples) {
+inline std::vector<double> audio(const synth::ChannelSettings& channel, std::size_t count = kAudioSamples) {
     return synth::generate_audio(channel, channel, synth::PreEmphasis::none, kAudioRate_hz, count).left;
 }
 

@@ -38,10 +38,10 @@ CrosstalkResult run(const Spectrum& l, const Spectrum& r, const Tones& left, con
 // point of both spectra, so window and scalloping cancel; 0.1 dB covers the
 // noise, 80 dB below the weaker leak.
 TEST(Crosstalk, LeaksReadTheirLevelDifference) {
-    synth::ChannelSpec left;
+    synth::ChannelSettings left;
     left.tones = {{1000.0, 1.0}, {3000.0, std::pow(10.0, -50.0 / 20.0)}};
     left.noise = {1e-6, 31, 0.0};
-    synth::ChannelSpec right;
+    synth::ChannelSettings right;
     right.tones = {{3000.0, 1.0}, {1000.0, 0.01}};
     right.noise = {1e-6, 31, 0.0};
     const synth::AudioSignal audio =

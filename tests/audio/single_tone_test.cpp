@@ -51,7 +51,7 @@ protected:
 // per point (loud enough to bury the window's sidelobes, 92 dB down).
 TEST_F(SingleTone, ThdOfTwoKnownHarmonics) {
     const double df_hz = test::kAudioRate_hz / 2048.0;  // RBW 50 Hz gives 2048 points
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.harmonics = {{43.0 * df_hz, {1.0, 0.01, std::pow(10.0, -46.02 / 20.0)}}};
     channel.noise = {1e-3, 17, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), 50.0);
@@ -79,7 +79,7 @@ TEST_F(SingleTone, ThdOfTwoKnownHarmonics) {
 // listed (peak) level. Without a match the tone is measured at the target
 // and the level is the integrated one: -3.01 dB for a unit sine, not -6.02.
 TEST_F(SingleTone, TargetFoundOrMeasuredWhereItWasAsked) {
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.tones = {{1000.0, 1.0}};
     channel.noise = {1e-3, 19, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), 50.0);

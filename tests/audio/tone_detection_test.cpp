@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(ToneDetectionTest, GeneratedTonesWithRoundedFrequencies) {
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.tones = {{1000.0, 1.0}, {6000.0, 0.1}};
     channel.noise = {1e-3, 29, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), 20.0);

@@ -39,7 +39,7 @@ TEST_P(ToneInNoise, SnrAndSinadFollowSigmaAndBand) {
     const NoiseCase c = GetParam();
     const double band_fraction = 2.0 * 19800.0 / test::kAudioRate_hz;  // approximately, for sigma only
     const double sigma = std::sqrt(0.5 / (std::pow(10.0, c.snr_db / 10.0) * band_fraction));
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.tones = {{c.tone_hz, 1.0}};
     channel.noise = {sigma, 11, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), c.rbw_hz);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(OnAndOffPoints, ToneInNoise,
 // Two tones of amplitude 1 and 0.5 carry 0.5 + 0.125 of power; the list is
 // measured in ascending frequency whatever its order.
 TEST(MeasureTones, TwoTonesSumTheirPowerInAnyListOrder) {
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.tones = {{1000.0, 1.0}, {5000.0, 0.5}};
     channel.noise = {1e-4, 5, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), 50.0);
@@ -86,7 +86,7 @@ TEST(MeasureTones, TwoTonesSumTheirPowerInAnyListOrder) {
 }
 
 TEST(MeasureTones, FixedRegionWidthHoldsTheWholeMainLobe) {
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.tones = {{2000.0, 1.0}};
     channel.noise = {1e-4, 5, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), 50.0);

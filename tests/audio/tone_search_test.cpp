@@ -30,7 +30,7 @@ constexpr double kNoiseRms = 1e-3;
 // Three generated tones 20 dB apart: each found once, strongest first,
 // within one point of its frequency, at its level.
 TEST_F(ToneSearch, FindsGeneratedTonesStrongestFirst) {
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.tones = {{3000.0, 0.1}, {1000.0, 1.0}, {7020.0, 0.01}};
     channel.noise = {kNoiseRms, 7, 0.0};
     const Spectrum s = test::analyze_audio(test::audio(channel), 50.0);
@@ -55,7 +55,7 @@ TEST_F(ToneSearch, FindsGeneratedTonesStrongestFirst) {
 // A tone on a point centre is symmetric about it: reported there, to within
 // the slight asymmetry the noise gives the peak.
 TEST_F(ToneSearch, ToneOnAPointIsReportedAtThatPoint) {
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     const double df_hz = test::kAudioRate_hz / 2048.0;  // RBW 50 Hz gives 2048 points
     channel.tones = {{43.0 * df_hz, 1.0}};
     channel.noise = {kNoiseRms, 3, 0.0};

@@ -30,8 +30,8 @@ inline constexpr std::size_t kWholeCycles = 341;
 
 /// Stereo multiplex with a 1 kHz tone of the given amplitudes (full scale 1)
 /// in the left and right channels, pilot at 6750 Hz, no RDS.
-inline synth::MultiplexSpec tone_spec(double left, double right) {
-    synth::MultiplexSpec spec;
+inline synth::MultiplexSettings tone_spec(double left, double right) {
+    synth::MultiplexSettings spec;
     if (left != 0.0) {
         spec.left.tones.push_back({kTone_hz, left, 0.0});
     }
@@ -72,14 +72,14 @@ protected:
         storage.input.array_mode = 1.0;
     }
 
-    void load_multiplex(const synth::MultiplexSpec& spec, double rate_hz, std::size_t count) {
+    void load_multiplex(const synth::MultiplexSettings& spec, double rate_hz, std::size_t count) {
         load_samples(synth::compose_multiplex(spec, rate_hz, count).multiplex_hz, rate_hz);
     }
 
     /// FM-modulates count samples of spec at capture_rate_hz, demodulates them
     /// with operation 'd' and loads the multiplex signal it gives.
-    void demodulate_capture(const synth::MultiplexSpec& spec, double capture_rate_hz, std::size_t count) {
-        synth::FmModulatorSpec modulator;
+    void demodulate_capture(const synth::MultiplexSettings& spec, double capture_rate_hz, std::size_t count) {
+        synth::FmModulatorSettings modulator;
         modulator.rate_hz = capture_rate_hz;
         const synth::Capture capture =
             synth::generate_capture(spec, modulator, static_cast<double>(count) / capture_rate_hz);

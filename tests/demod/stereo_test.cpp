@@ -11,13 +11,13 @@
 namespace fmana::test {
 namespace {
 
-using synth::MultiplexSpec;
+using synth::MultiplexSettings;
 
 constexpr double kPi = std::numbers::pi;
 
 // Left-only 1 kHz tone at 30 kHz audio deviation: A = B = 15 kHz peak.
-MultiplexSpec left_tone_spec(double pilot_offset_hz = 0.0, double pilot_phase_rad = 1.0) {
-    MultiplexSpec spec = tone_spec(1.0, 0.0);
+MultiplexSettings left_tone_spec(double pilot_offset_hz = 0.0, double pilot_phase_rad = 1.0) {
+    MultiplexSettings spec = tone_spec(1.0, 0.0);
     spec.pilot.frequency_offset_hz = pilot_offset_hz;
     spec.pilot.phase_rad = pilot_phase_rad;
     return spec;
@@ -137,7 +137,7 @@ TEST_F(StereoTest, DifferenceGainScalesTheDifference) {
 
 // Mono: no pilot. A carries the tone less the carrier offset (its mean), B is zero.
 TEST_F(StereoTest, NoPilotIsMonoWithTheLowPassedSum) {
-    MultiplexSpec spec = tone_spec(1.0, 1.0);
+    MultiplexSettings spec = tone_spec(1.0, 1.0);
     spec.stereo = false;
     std::vector<double> x = synth::compose_multiplex(spec, 127875.0, 6000).multiplex_hz;
     for (double& v : x) {
@@ -164,7 +164,7 @@ TEST_F(StereoTest, NoPilotIsMonoWithTheLowPassedSum) {
 // 15 kHz sum tone is 2.7 %, mono although its phase is perfectly stable;
 // forced stereo it decodes.
 TEST_F(StereoTest, WeakPilotIsMonoUnlessForced) {
-    MultiplexSpec spec = left_tone_spec();
+    MultiplexSettings spec = left_tone_spec();
     spec.pilot.deviation_hz = 3500.0;
     load_multiplex(spec, 127875.0, 6000);
     run_stereo();
@@ -197,7 +197,7 @@ TEST_F(StereoTest, PilotFarOffFrequencyIsMono) {
 class StereoEndToEnd : public StereoTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(StereoEndToEnd, LeftToneThroughTheDemodulator) {
-    MultiplexSpec spec = left_tone_spec();
+    MultiplexSettings spec = left_tone_spec();
     spec.rds.enabled = true;
     spec.rds.program.radiotext = "stereo test";
     const double capture_rate_hz = GetParam();

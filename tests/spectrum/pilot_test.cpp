@@ -19,8 +19,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // the 6750 Hz pilot 70.57 dB.
 const double kPilotLevel_db = 20.0 * std::log10(synth::kDefaultPilotDeviation_hz / 2.0);
 
-synth::MultiplexSpec multiplex_spec(bool stereo, bool rds) {
-    synth::MultiplexSpec spec = synth::default_multiplex_spec();  // 1 kHz left, 75 kHz peak
+synth::MultiplexSettings multiplex_spec(bool stereo, bool rds) {
+    synth::MultiplexSettings spec = synth::default_multiplex_settings();  // 1 kHz left, 75 kHz peak
     spec.stereo = stereo;
     spec.rds.enabled = rds;
     return spec;
@@ -35,12 +35,12 @@ protected:
         input.rate_hz = rate_hz;
         input.array_mode = 1.0;
     }
-    void load_multiplex(const synth::MultiplexSpec& spec, std::size_t count) {
+    void load_multiplex(const synth::MultiplexSettings& spec, std::size_t count) {
         load(synth::compose_multiplex(spec, kMpxRate_hz, count).multiplex_hz);
     }
     // FM capture at capture_rate_hz, demodulated by 'd'; its output becomes the input.
-    void demodulate(const synth::MultiplexSpec& spec, double capture_rate_hz, std::size_t count) {
-        synth::FmModulatorSpec modulator;
+    void demodulate(const synth::MultiplexSettings& spec, double capture_rate_hz, std::size_t count) {
+        synth::FmModulatorSettings modulator;
         modulator.rate_hz = capture_rate_hz;
         modulator.carrier_to_noise_db = 60.0;  // a good off-air capture
         const synth::Capture capture =
