@@ -63,6 +63,27 @@ public:
     /// bad_argument as above.
     Status fm_vsa_fmdemod_spectrum(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params) noexcept;
 
+    /// Audio analysis of one channel: the spectrum from 0 Hz with its tone
+    /// list (res.mainSpectrum, unless its valid flag is already 1.0) and the
+    /// tone figures (res.audioMono): SNR, SINAD, level, and with one tone its
+    /// harmonics and THD. The tones are user's (toneCount 1..29) or detected.
+    /// Rewrites in: array mode 1 and the present array in the first place.
+    /// audio_failed when the spectrum or the analysis failed or no tone was
+    /// found (message in res); bad_argument when both arrays are null.
+    Status audio_vsa_mono_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
+                                   const FmAnaUserSettingsStruct& user) noexcept;
+
+    /// Audio analysis of the left (first) and right (second) channels by
+    /// in.arrayMode: 0 the left alone, 1 the right alone (both as the mono
+    /// analysis, after rewriting in as it does), anything else both, with
+    /// res.leftSpectrum, res.rightSpectrum, res.audioLeft, res.audioRight and
+    /// the crosstalk at each test tone (res.crosstalk); in.arrayMode becomes
+    /// 0. A channel without tones is not measured and the call goes on.
+    /// stereo_failed when a channel spectrum or the crosstalk failed;
+    /// bad_argument, with nothing rewritten, when the arrays asked for are null.
+    Status audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
+                                     const FmAnaUserSettingsStruct& user) noexcept;
+
     /// The engine's working storage, for fmana's own entry points and tests.
     [[nodiscard]] Storage& storage() noexcept { return *storage_; }
 

@@ -600,16 +600,26 @@ enum {
  * fm_vsa_rf_analysis: RF spectrum and measurements of an I/Q capture.
  * fm_vsa_fmdemod_spectrum: FM demodulation of an I/Q capture and the
  *   multiplex spectrum.
+ * audio_vsa_mono_analysis: tone levels, SNR, SINAD, harmonics and THD of one
+ *   audio channel; rewrites *in (array mode 1, the array in the first place).
+ * audio_vsa_stereo_analysis: the same for a left and a right channel and the
+ *   crosstalk between them, or one channel by the array mode (0 left, 1 right).
  *
  * A null pointer returns FMANA_ERR_ARGUMENT and writes nothing. When the
  * shared engine's storage cannot be allocated, an export returns
  * FMANA_ERR_MEMORY with a message in the FmAnaRes it was given, if any, and
  * the next call tries again. */
-#define FMANA_EXPORTS(X)                                                                                   \
-    X(get_api_version, (char* text, int* length), (text, length))                                          \
-    X(setting_param_default, (ParamStruct * params), (params))                                             \
-    X(fm_vsa_rf_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params)) \
-    X(fm_vsa_fmdemod_spectrum, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params))
+#define FMANA_EXPORTS(X)                                                                                        \
+    X(get_api_version, (char* text, int* length), (text, length))                                               \
+    X(setting_param_default, (ParamStruct * params), (params))                                                  \
+    X(fm_vsa_rf_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params))      \
+    X(fm_vsa_fmdemod_spectrum, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params)) \
+    X(audio_vsa_mono_analysis,                                                                                  \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),             \
+      (res, in, params, user))                                                                                  \
+    X(audio_vsa_stereo_analysis,                                                                                \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),             \
+      (res, in, params, user))
 
 #define FMANA_DECLARE_EXPORT(name, parameters, arguments) FMANA_API int name parameters;
 FMANA_EXPORTS(FMANA_DECLARE_EXPORT)

@@ -5,19 +5,7 @@
 
 #include <fmana/engine.hpp>
 
-#include <algorithm>
-#include <cmath>
-
 namespace fmana {
-namespace {
-
-// Largest power of two not above n, at most 32768.
-double fft_points_for(double n) {
-    const double points = std::exp2(std::floor(std::log2(n)));
-    return std::min(points, static_cast<double>(kHalfArray));
-}
-
-}  // namespace
 
 Status Engine::fm_vsa_fmdemod_spectrum(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params) noexcept {
     if (!sample_arrays_present(in, SampleArrays::iq)) {

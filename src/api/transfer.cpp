@@ -31,6 +31,11 @@ void load_spectrum(EngineInput& input, const EngineResult& result, double rate_h
     input.array_mode = 0.0;
 }
 
+double fft_points_for(double n) {
+    const double points = std::exp2(std::floor(std::log2(n)));
+    return std::min(points, static_cast<double>(kHalfArray));
+}
+
 void take_spectrum_figures(ParamFields& working, const SpectrumSummary& summary) {
     working.delta_freq = summary.bin_width_hz;
     working.lastResBw_hz = summary.rbw_hz;

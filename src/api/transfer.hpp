@@ -33,6 +33,10 @@ void load_signal(EngineInput& input, const EngineResult& result);
 /// array mode 0, at rate_hz.
 void load_spectrum(EngineInput& input, const EngineResult& result, double rate_hz);
 
+/// The FFT length for a signal of n samples: the largest power of two not
+/// above n, at most 32768.
+[[nodiscard]] double fft_points_for(double n);
+
 /// The spectrum figures that later operations read from the working
 /// parameters: point spacing, resolution and noise bandwidths.
 void take_spectrum_figures(ParamFields& working, const SpectrumSummary& summary);

@@ -1,8 +1,13 @@
 // Engine operation 'v': the spectrum of the samples in the input buffer
 // (I/Q capture, multiplex signal or audio), with a resolution bandwidth that
-// suits the capture length, then the weighting filters and the emission mask.
+// suits the capture length, then the weighting filters, the emission mask and
+// the tone detection of audio spectra.
 #include "spectrum/spectrum_operation.hpp"
 
+#include "audio/audio_messages.hpp"
+#include "audio/audio_work.hpp"
+#include "audio/tone_detection.hpp"
+#include "audio/tone_settings.hpp"
 #include "audio/weighting.hpp"
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -91,6 +97,36 @@ void store_emission_mask(const EmissionMask& mask, SpectrumSummary& summary) {
 void fail_with(EngineResult& result, std::string_view text) {
     set_message(result, text);
     result.status = 0.0;
+}
+
+// The detected tones occupy the summary from tone_freq_hz to second_count in
+// the order and layout of SpectrumToneBlock, so they are stored in one copy.
+static_assert(offsetof(SpectrumSummary, second_count) + sizeof(double) - offsetof(SpectrumSummary, tone_freq_hz) ==
+              sizeof(SpectrumToneBlock));
+static_assert(offsetof(SpectrumSummary, tone_level_db) - offsetof(SpectrumSummary, tone_freq_hz) ==
+              offsetof(SpectrumToneBlock, level_db));
+static_assert(offsetof(SpectrumSummary, tone_prominence_db) - offsetof(SpectrumSummary, tone_freq_hz) ==
+              offsetof(SpectrumToneBlock, prominence_db));
+static_assert(offsetof(SpectrumSummary, tone_count) - offsetof(SpectrumSummary, tone_freq_hz) ==
+              offsetof(SpectrumToneBlock, count));
+static_assert(offsetof(SpectrumSummary, second_freq_hz) - offsetof(SpectrumSummary, tone_freq_hz) ==
+              offsetof(SpectrumToneBlock, second_frequency_hz));
+
+// The tones of the (weighted) spectrum in the audio band, for the audio
+// analysis that follows; a band too narrow to search fails the operation.
+void detect_tones(const ParamFields& params, EngineResult& result, ToneSearchWork& work) {
+    const std::size_t points = array_places(result.count, kHalfArray);
+    const DbSpectrum spectrum{result.main.first_half().first(points), result.main.second_half().first(points)};
+    const bool unwindowed = params.windowName[0] == 'n';
+    const ToneDetection detection = detect_spectrum_tones(
+        spectrum, result.summary.rbw_hz, result.summary.bin_width_hz, params.audFreqL, params.audFreqH,
+        tone_search_settings(params), unwindowed, params.freqReportStep_hz, work);
+    if (!detection.band_ok) {
+        fail_with(result, kAudioBandTooNarrow);
+        return;
+    }
+    std::memcpy(static_cast<void*>(result.summary.tone_freq_hz), &detection.tones, sizeof detection.tones);
+    result.status = 1.0;
 }
 
 }  // namespace
@@ -171,8 +207,9 @@ void spectrum_operation(OperationContext& ctx) {
         store_emission_mask(mask, result.summary);
     }
 
-    // The tone detection of audio spectra (toneDetect) runs here, on the
-    // weighted spectrum, once it is available.
+    if (params.toneDetect != 0.0 && result.status == 1.0) {
+        detect_tones(params, result, audio_work(ctx.work).search);
+    }
 }
 
 }  // namespace fmana

@@ -2,6 +2,7 @@
  * it fills. The layout assertions of the header are checked while compiling. */
 #include <fmana/fmana.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -85,6 +86,55 @@ static void test_rf_and_demod(void) {
     CHECK(res.mainSpectrum.frequency[0] == 0.0);
 }
 
+/* A 1 kHz sine of amplitude 1 at 48 kHz in the left channel, the same 40 dB
+ * down in the right: 16384 samples, tones detected automatically. */
+static void test_audio(void) {
+    static FmAnaRes res;
+    static ParamStruct params;
+    static FmAnaUserSettingsStruct user; /* tone count 0: detection */
+    static double left[16384];
+    static double right[16384];
+    const double pi = 3.14159265358979323846;
+    InputDataStruct in;
+    int k;
+    for (k = 0; k < 16384; ++k) {
+        left[k] = sin(2.0 * pi * 1000.0 * k / 48000.0);
+        right[k] = 0.01 * left[k];
+    }
+    CHECK(setting_param_default(&params) == 0);
+    in.sampleCount = 16384.0;
+    in.samplingRate = 48000.0;
+    in.arrayMode = 0.0;
+    in.firstArray = NULL; /* mono: the second array moves to the first place */
+    in.secondArray = left;
+
+    CHECK(audio_vsa_mono_analysis(&res, &in, &params, NULL) == FMANA_ERR_ARGUMENT);
+    CHECK(audio_vsa_mono_analysis(&res, &in, &params, &user) == 0);
+    CHECK(res.status == 1.0);
+    CHECK(in.firstArray == left && in.secondArray == NULL && in.arrayMode == 1.0);
+    CHECK(res.audioMono.tone_freq_hz[0] == 1000.0); /* to the 5 Hz reporting step */
+    CHECK(res.audioMono.single_tone_marker == 1.0);
+    CHECK(res.audioMono.snr_db > 60.0);
+    CHECK(res.mainSpectrum.valid == 1.0 && res.mainSpectrum.toneCount >= 1.0);
+
+    in.arrayMode = -1.0;
+    in.firstArray = left;
+    in.secondArray = right;
+    res.status = 0.0;
+    CHECK(audio_vsa_stereo_analysis(&res, &in, &params, &user) == 0);
+    CHECK(res.status == 1.0);
+    CHECK(in.arrayMode == 0.0);
+    /* The crosstalk area: values, then the count at 50, frequencies from 51. */
+    CHECK(res.crosstalk.value[50] == 1.0);
+    CHECK(res.crosstalk.value[51] == 1000.0);
+    CHECK(ABS(res.crosstalk.value[0] + 40.0) < 0.01); /* the channels differ by exactly 0.01 */
+
+    in.arrayMode = 1.0; /* the right channel alone, but no right array */
+    in.secondArray = NULL;
+    CHECK(audio_vsa_stereo_analysis(&res, &in, &params, &user) == FMANA_ERR_ARGUMENT);
+    CHECK(in.firstArray == left);
+}
+
 /* Every listed export refuses null pointers: the arguments below carry the
  * parameter names of the list, all null. */
 static void test_null_arguments(void) {
@@ -93,6 +143,7 @@ static void test_null_arguments(void) {
     ParamStruct* params = NULL;
     FmAnaRes* res = NULL;
     InputDataStruct* in = NULL;
+    FmAnaUserSettingsStruct* user = NULL;
 #define CHECK_REFUSES_NULLS(name, parameters, arguments) CHECK(name arguments == FMANA_ERR_ARGUMENT);
     FMANA_EXPORTS(CHECK_REFUSES_NULLS)
 #undef CHECK_REFUSES_NULLS
@@ -101,6 +152,7 @@ static void test_null_arguments(void) {
     (void)params;
     (void)res;
     (void)in;
+    (void)user;
 }
 
 static void test_layout_width(void) {
@@ -114,6 +166,7 @@ int main(void) {
     test_version();
     test_defaults();
     test_rf_and_demod();
+    test_audio();
     test_null_arguments();
     test_layout_width();
     if (failures != 0) {

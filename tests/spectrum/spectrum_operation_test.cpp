@@ -113,6 +113,9 @@ TEST_F(SpectrumOperationTest, WindowNamesOfTheOperation) {
 TEST_F(SpectrumOperationTest, UnwindowedSizeLimits) {
     load_real(32768, kMpxRate_hz);
     set_window("none ");
+    // The size limits alone: the points of a 4-point spectrum lie 32 kHz
+    // apart, too coarse for the tone detection's audio band.
+    params.toneDetect = 0.0;
     struct Case {
         double points;
         bool accepted;

@@ -1,0 +1,140 @@
+// `fmana audio` on WAV files written here from the test-signal generator:
+// the printed figures are those of the tones that were generated.
+#include "support/cli_test.hpp"
+
+#include <fmana/capture.hpp>
+#include <fmana/synth.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kRate_hz = 48000.0;
+constexpr std::size_t kSamples = 65536;
+constexpr double kPointSpacing_hz = kRate_hz / 32768.0;  // detection: 32768-point FFT
+
+class CliAudio : public fmana::test::CliTest {
+protected:
+    void write_wav(const std::string& name, const fmana::synth::ChannelSpec& left,
+                   const fmana::synth::ChannelSpec* right) const {
+        const fmana::synth::AudioSignal signal = fmana::synth::generate_audio(
+            left, right != nullptr ? *right : left, fmana::synth::PreEmphasis::none, kRate_hz, kSamples);
+        fmana::io::AudioData audio{kRate_hz, {signal.left}};
+        if (right != nullptr) {
+            audio.channels.push_back(signal.right);
+        }
+        // 32-bit float samples: their rounding (2^-24) lies far below the noise.
+        fmana::io::write_audio_wav(path(name), audio, fmana::io::WavSampleType::float32);
+    }
+    nlohmann::json json_of(const std::string& arguments) const {
+        EXPECT_EQ(run(arguments + " --json"), 0) << text("err.txt");
+        return nlohmann::json::parse(text("out.txt"));
+    }
+};
+
+// A 1 kHz sine of amplitude 0.5 (power 1/8) in white noise of sigma 1e-3:
+// the band 200 Hz .. 20 kHz holds 2 sigma^2 (its points * spacing) / fs of
+// the noise. 0.5 dB covers the noise estimate, as in the library's tests.
+TEST_F(CliAudio, MonoToneInNoise) {
+    fmana::synth::ChannelSpec channel;
+    channel.tones = {{1000.0, 0.5}};
+    const double sigma = 1e-3;
+    channel.noise = {sigma, 9, 0.0};
+    write_wav("mono.wav", channel, nullptr);
+
+    const nlohmann::json report = json_of("audio mono.wav");
+    EXPECT_EQ(report.at("samples_used").get<double>(), 65536.0);
+    ASSERT_EQ(report.at("channels").size(), 1U);
+    const nlohmann::json& mono = report.at("channels")[0];
+    EXPECT_TRUE(mono.at("tone_found").get<bool>());
+    double band_points = 0.0;
+    for (double f = 0.0; f <= 20000.0; f += kPointSpacing_hz) {
+        band_points += f >= 200.0 ? 1.0 : 0.0;
+    }
+    const double snr_db = 10.0 * std::log10(0.125 / (2.0 * sigma * sigma * band_points * kPointSpacing_hz / kRate_hz));
+    const nlohmann::json& figures = mono.at("figures");
+    EXPECT_NEAR(figures.at("snr_db").get<double>(), snr_db, 0.5);
+    EXPECT_NEAR(figures.at("sinad_db").get<double>(), 10.0 * std::log10(1.0 + std::pow(10.0, snr_db / 10.0)), 0.5);
+    EXPECT_EQ(figures.at("fundamental_hz").get<double>(), 1000.0);
+    // The detected peak of a sine of amplitude 0.5 is 20 log10(0.25) less
+    // the window's scalloping a third of a point off its centre (< 0.5 dB).
+    const nlohmann::json& tone = mono.at("tones")[0];
+    EXPECT_EQ(tone.at("frequency_hz").get<double>(), 1000.0);
+    EXPECT_NEAR(tone.at("level_db").get<double>(), 20.0 * std::log10(0.25), 0.5);
+}
+
+// Left: a tone on a point centre with its 2nd harmonic 40 dB down; right:
+// the same 40 dB below the left. THD -40 dB; crosstalk -40 dB at the tone.
+TEST_F(CliAudio, StereoHarmonicsAndCrosstalk) {
+    const double f0_hz = 683.0 * kPointSpacing_hz;  // 1000.49 Hz
+    fmana::synth::ChannelSpec left;
+    left.harmonics = {{f0_hz, {0.5, 0.005}}};
+    left.noise = {1e-6, 4, 0.0};
+    fmana::synth::ChannelSpec right;
+    right.harmonics = {{f0_hz, {0.005, 0.00005}}};
+    right.noise = {1e-8, 4, 0.0};
+    write_wav("stereo.wav", left, &right);
+
+    const nlohmann::json report = json_of("audio stereo.wav");
+    ASSERT_EQ(report.at("channels").size(), 2U);
+    const nlohmann::json& l = report.at("channels")[0];
+    EXPECT_EQ(l.at("channel").get<std::string>(), "left");
+    // On point centres the peak levels are exact; the noise 134 dB below the
+    // tone moves the harmonic by < 0.01 dB.
+    EXPECT_NEAR(l.at("figures").at("thd_db").get<double>(), -40.0, 0.2);
+    bool second_found = false;
+    for (const nlohmann::json& h : l.at("harmonics")) {
+        if (h.at("number").get<double>() == 2.0) {
+            second_found = true;
+            EXPECT_EQ(h.at("frequency_hz").get<double>(), 2000.0);
+            EXPECT_NEAR(h.at("level_db").get<double>() - l.at("tones")[0].at("level_db").get<double>(), -40.0, 0.05);
+        }
+    }
+    EXPECT_TRUE(second_found);
+    const nlohmann::json& r = report.at("channels")[1];
+    EXPECT_NEAR(l.at("figures").at("level_db").get<double>() - r.at("figures").at("level_db").get<double>(), 40.0, 0.1);
+
+    const nlohmann::json& crosstalk = report.at("crosstalk");
+    ASSERT_EQ(crosstalk.size(), 1U);  // the right tone lies outside the 25 dB window
+    EXPECT_EQ(crosstalk[0].at("frequency_hz").get<double>(), 1000.0);
+    EXPECT_EQ(crosstalk[0].at("channel").get<std::string>(), "left");
+    EXPECT_NEAR(crosstalk[0].at("crosstalk_db").get<double>(), -40.0, 0.1);
+}
+
+TEST_F(CliAudio, CallerTonesWeightingAndTheReadableReport) {
+    fmana::synth::ChannelSpec left;
+    left.tones = {{1000.0, 0.5}};
+    left.noise = {1e-4, 2, 0.0};
+    fmana::synth::ChannelSpec right;
+    right.tones = {{3000.0, 0.5}};
+    right.noise = {1e-4, 2, 0.0};
+    write_wav("stereo.wav", left, &right);
+
+    ASSERT_EQ(run("audio stereo.wav --tones 1000:L,3000:R --weighting a-weighting"), 0) << text("err.txt");
+    const std::string out = text("out.txt");
+    for (const char* expected :
+         {"left channel", "right channel", "tone 1000.0 Hz", "tone 3000.0 Hz", "SNR", "THD", "Crosstalk"}) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << '\n' << out;
+    }
+    // The caller's tones in each channel's list; A-weighting lifts 3 kHz by
+    // 1.2 dB over 1 kHz (IEC 61672), which the block levels show.
+    const nlohmann::json report = json_of("audio stereo.wav --tones 1000:L,3000:R --weighting a-weighting");
+    const double left_db = report.at("channels")[0].at("tones")[0].at("level_db").get<double>();
+    const double right_db = report.at("channels")[1].at("tones")[0].at("level_db").get<double>();
+    const nlohmann::json plain = json_of("audio stereo.wav --tones 1000:L,3000:R");
+    const double plain_left_db = plain.at("channels")[0].at("tones")[0].at("level_db").get<double>();
+    const double plain_right_db = plain.at("channels")[1].at("tones")[0].at("level_db").get<double>();
+    EXPECT_NEAR((right_db - plain_right_db) - (left_db - plain_left_db), 1.2, 0.05);
+
+    EXPECT_NE(run("audio stereo.wav --tones 1000:X"), 0);
+    EXPECT_NE(text("err.txt").find("unknown channel"), std::string::npos) << text("err.txt");
+    EXPECT_NE(run("audio missing.wav"), 0);
+    EXPECT_NE(text("err.txt").find("missing.wav"), std::string::npos) << text("err.txt");
+}
+
+}  // namespace
