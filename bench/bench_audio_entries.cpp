@@ -19,11 +19,11 @@ constexpr std::size_t kSamples = 65536;
 // A 1 kHz tone with 2nd and 3rd harmonics in noise in the left channel, a
 // 3 kHz one in the right, each leaking 40 dB into the other.
 fmana::synth::AudioSignal bench_audio() {
-    fmana::synth::ChannelSpec left;
+    fmana::synth::ChannelSettings left;
     left.harmonics = {{1000.0, {0.5, 0.005, 0.0025}}};
     left.tones = {{3000.0, 0.005}};
     left.noise = {1e-4, 7, 0.0};
-    fmana::synth::ChannelSpec right;
+    fmana::synth::ChannelSettings right;
     right.tones = {{3000.0, 0.5}, {1000.0, 0.005}};
     right.noise = {1e-4, 7, 0.0};
     return fmana::synth::generate_audio(left, right, fmana::synth::PreEmphasis::none, kRate_hz, kSamples);

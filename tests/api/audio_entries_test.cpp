@@ -33,8 +33,8 @@ double rounded_to_5_hz(double f_hz) {
     return 5.0 * std::round(f_hz / 5.0);
 }
 
-synth::ChannelSpec tone(double f_hz, double amplitude, double noise_rms = 0.0, std::uint64_t seed = 3) {
-    synth::ChannelSpec channel;
+synth::ChannelSettings tone(double f_hz, double amplitude, double noise_rms = 0.0, std::uint64_t seed = 3) {
+    synth::ChannelSettings channel;
     channel.tones = {{f_hz, amplitude}};
     channel.noise = {noise_rms, seed, 0.0};  // bandwidth 0: white up to fs/2
     return channel;
@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override { ASSERT_EQ(engine.setting_param_default(*params), Status::ok); }
 
-    void generate(const synth::ChannelSpec& l, const synth::ChannelSpec& r) {
+    void generate(const synth::ChannelSettings& l, const synth::ChannelSettings& r) {
         synth::AudioSignal audio = synth::generate_audio(l, r, synth::PreEmphasis::none, kRate_hz, kSamples);
         left = std::move(audio.left);
         right = std::move(audio.right);
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(OnAndOffPoints, ToneInNoise,
 // covers the noise (about -120 dB per point) under the harmonics.
 TEST_F(AudioEntriesTest, ThdAndHarmonicsOfAKnownTone) {
     const double f0_hz = 683.0 * kPointSpacing_hz;  // 1000.49 Hz
-    synth::ChannelSpec channel;
+    synth::ChannelSettings channel;
     channel.harmonics = {{f0_hz, {1.0, 0.01, std::pow(10.0, -46.02 / 20.0)}}};
     channel.noise = {1e-4, 17, 0.0};
     generate(channel, channel);
@@ -241,9 +241,9 @@ TEST_F(AudioEntriesTest, CrosstalkOfARightChannelFortyDbDown) {
 }
 
 TEST_F(AudioEntriesTest, CrosstalkOfToneInEachChannel) {
-    synth::ChannelSpec l = tone(1000.0, 1.0, 1e-5, 1);
+    synth::ChannelSettings l = tone(1000.0, 1.0, 1e-5, 1);
     l.tones.push_back({3000.0, 0.01});
-    synth::ChannelSpec r = tone(3000.0, 1.0, 1e-5, 1);
+    synth::ChannelSettings r = tone(3000.0, 1.0, 1e-5, 1);
     r.tones.push_back({1000.0, 0.01});
     generate(l, r);
     ASSERT_EQ(stereo(), Status::ok) << message();
@@ -260,7 +260,7 @@ TEST_F(AudioEntriesTest, CrosstalkOfToneInEachChannel) {
 // ---- Tone lists -------------------------------------------------------------------------
 
 TEST_F(AudioEntriesTest, CallerTonesAreSortedForTheAnalysisAndKeptInOrderInTheBlocks) {
-    synth::ChannelSpec channel = tone(1000.0, 0.3, 1e-5);
+    synth::ChannelSettings channel = tone(1000.0, 0.3, 1e-5);
     channel.tones.push_back({2000.0, 0.3});
     channel.tones.push_back({3000.0, 0.3});
     generate(channel, channel);
@@ -301,8 +301,8 @@ TEST_F(AudioEntriesTest, CallerTonesAreSortedForTheAnalysisAndKeptInOrderInTheBl
 }
 
 TEST_F(AudioEntriesTest, CallerTonesGoToTheirChannels) {
-    synth::ChannelSpec l = tone(1000.0, 1.0, 1e-5);
-    synth::ChannelSpec r = tone(3000.0, 1.0, 1e-5);
+    synth::ChannelSettings l = tone(1000.0, 1.0, 1e-5);
+    synth::ChannelSettings r = tone(3000.0, 1.0, 1e-5);
     generate(l, r);
     set_user_tones({1000.0, 3000.0, 5000.0});
     user.toneChannel[0] = 0.0;
@@ -355,7 +355,7 @@ TEST_F(AudioEntriesTest, SilenceFindsNoTone) {
 // A silent channel is not measured (its area keeps the not-measured values);
 // the other channel and the crosstalk at its tone are.
 TEST_F(AudioEntriesTest, ChannelWithoutToneIsNotMeasuredAndTheOtherIs) {
-    generate(tone(1000.0, 1.0, 1e-5), synth::ChannelSpec{});
+    generate(tone(1000.0, 1.0, 1e-5), synth::ChannelSettings{});
     ASSERT_EQ(stereo(), Status::ok) << message();
     EXPECT_EQ(res->rightSpectrum.toneCount, 0.0);
     EXPECT_EQ(res->audioRight.snr_db, kNotMeasured_db);

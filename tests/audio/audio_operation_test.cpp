@@ -30,7 +30,7 @@ protected:
     // Real audio of two tones on point centres, a -20 dB one at 3 kHz,
     // loaded as the audio entry points load it.
     void load_two_tones(double noise_rms = 1e-5) {
-        synth::ChannelSpec channel;
+        synth::ChannelSettings channel;
         channel.tones = {{kOnPoint1k_hz, 1.0}, {kOnPoint3k_hz, 0.1}};
         channel.noise = {noise_rms, 5, 0.0};
         const std::vector<double> audio =

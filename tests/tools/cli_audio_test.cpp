@@ -20,8 +20,8 @@ constexpr double kPointSpacing_hz = kRate_hz / 32768.0;  // detection: 32768-poi
 
 class CliAudio : public fmana::test::CliTest {
 protected:
-    void write_wav(const std::string& name, const fmana::synth::ChannelSpec& left,
-                   const fmana::synth::ChannelSpec* right) const {
+    void write_wav(const std::string& name, const fmana::synth::ChannelSettings& left,
+                   const fmana::synth::ChannelSettings* right) const {
         const fmana::synth::AudioSignal signal = fmana::synth::generate_audio(
             left, right != nullptr ? *right : left, fmana::synth::PreEmphasis::none, kRate_hz, kSamples);
         fmana::io::AudioData audio{kRate_hz, {signal.left}};
@@ -41,7 +41,7 @@ protected:
 // the band 200 Hz .. 20 kHz holds 2 sigma^2 (its points * spacing) / fs of
 // the noise. 0.5 dB covers the noise estimate, as in the library's tests.
 TEST_F(CliAudio, MonoToneInNoise) {
-    fmana::synth::ChannelSpec channel;
+    fmana::synth::ChannelSettings channel;
     channel.tones = {{1000.0, 0.5}};
     const double sigma = 1e-3;
     channel.noise = {sigma, 9, 0.0};
@@ -72,10 +72,10 @@ TEST_F(CliAudio, MonoToneInNoise) {
 // the same 40 dB below the left. THD -40 dB; crosstalk -40 dB at the tone.
 TEST_F(CliAudio, StereoHarmonicsAndCrosstalk) {
     const double f0_hz = 683.0 * kPointSpacing_hz;  // 1000.49 Hz
-    fmana::synth::ChannelSpec left;
+    fmana::synth::ChannelSettings left;
     left.harmonics = {{f0_hz, {0.5, 0.005}}};
     left.noise = {1e-6, 4, 0.0};
-    fmana::synth::ChannelSpec right;
+    fmana::synth::ChannelSettings right;
     right.harmonics = {{f0_hz, {0.005, 0.00005}}};
     right.noise = {1e-8, 4, 0.0};
     write_wav("stereo.wav", left, &right);
@@ -107,10 +107,10 @@ TEST_F(CliAudio, StereoHarmonicsAndCrosstalk) {
 }
 
 TEST_F(CliAudio, CallerTonesWeightingAndTheReadableReport) {
-    fmana::synth::ChannelSpec left;
+    fmana::synth::ChannelSettings left;
     left.tones = {{1000.0, 0.5}};
     left.noise = {1e-4, 2, 0.0};
-    fmana::synth::ChannelSpec right;
+    fmana::synth::ChannelSettings right;
     right.tones = {{3000.0, 0.5}};
     right.noise = {1e-4, 2, 0.0};
     write_wav("stereo.wav", left, &right);
