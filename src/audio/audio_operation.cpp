@@ -12,8 +12,8 @@
 #include "engine/core.hpp"
 #include "engine/message.hpp"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <span>
 
@@ -59,7 +59,13 @@ void store_single_tone(const ParamFields& params, const SingleToneResult& r, FmA
     area.signal_level_db = r.fundamental_level_db;
     area.single_tone_marker = 1.0;
     const HarmonicLists lists = rounded_to_step(r.lists, params.freqReportStep_hz);
-    std::memcpy(static_cast<void*>(&area.harmonic_count), &lists, sizeof lists);
+    area.harmonic_count = lists.harmonic_count;
+    std::ranges::copy(lists.harmonic_freq_hz, area.harmonic_freq_hz);
+    std::ranges::copy(lists.harmonic_level_db, area.harmonic_level_db);
+    std::ranges::copy(lists.harmonic_number_minus_one, area.harmonic_number_minus_one);
+    area.nonharmonic_count = lists.nonharmonic_count;
+    std::ranges::copy(lists.nonharmonic_freq_hz, area.nonharmonic_freq_hz);
+    std::ranges::copy(lists.nonharmonic_level_db, area.nonharmonic_level_db);
 }
 
 // Single tone: the fundamental nearest the caller's first tone (or the first

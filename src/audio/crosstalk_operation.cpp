@@ -7,7 +7,7 @@
 #include "engine/core.hpp"
 #include "engine/message.hpp"
 
-#include <cstring>
+#include <bit>
 #include <span>
 
 namespace fmana {
@@ -34,7 +34,7 @@ void crosstalk_operation(OperationContext& ctx) {
     }
     // The strongest level and the (possibly empty) count are stored before
     // an empty test-tone list fails the operation.
-    std::memcpy(static_cast<void*>(&result.crosstalk), &r.figures, sizeof r.figures);
+    result.crosstalk = std::bit_cast<FmCrosstalkArea>(r.figures);
     if (r.outcome != CrosstalkOutcome::ok) {
         set_message(result, r.message);
         return;

@@ -125,7 +125,14 @@ void detect_tones(const ParamFields& params, EngineResult& result, ToneSearchWor
         fail_with(result, kAudioBandTooNarrow);
         return;
     }
-    std::memcpy(static_cast<void*>(result.summary.tone_freq_hz), &detection.tones, sizeof detection.tones);
+    const SpectrumToneBlock& tones = detection.tones;
+    SpectrumSummary& summary = result.summary;
+    std::ranges::copy(tones.frequency_hz, summary.tone_freq_hz);
+    std::ranges::copy(tones.level_db, summary.tone_level_db);
+    std::ranges::copy(tones.prominence_db, summary.tone_prominence_db);
+    summary.tone_count = tones.count;
+    std::ranges::copy(tones.second_frequency_hz, summary.second_freq_hz);
+    summary.second_count = tones.second_count;
     result.status = 1.0;
 }
 
