@@ -127,11 +127,11 @@ void detect_tones(const ParamFields& params, EngineResult& result, ToneSearchWor
     }
     const SpectrumToneBlock& tones = detection.tones;
     SpectrumSummary& summary = result.summary;
-    std::ranges::copy(tones.frequency_hz, summary.tone_freq_hz);
-    std::ranges::copy(tones.level_db, summary.tone_level_db);
-    std::ranges::copy(tones.prominence_db, summary.tone_prominence_db);
+    std::copy(tones.frequency_hz.begin(), tones.frequency_hz.end(), summary.tone_freq_hz);
+    std::copy(tones.level_db.begin(), tones.level_db.end(), summary.tone_level_db);
+    std::copy(tones.prominence_db.begin(), tones.prominence_db.end(), summary.tone_prominence_db);
     summary.tone_count = tones.count;
-    std::ranges::copy(tones.second_frequency_hz, summary.second_freq_hz);
+    std::copy(tones.second_frequency_hz.begin(), tones.second_frequency_hz.end(), summary.second_freq_hz);
     summary.second_count = tones.second_count;
     result.status = 1.0;
 }
