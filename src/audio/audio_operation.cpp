@@ -62,7 +62,8 @@ void store_single_tone(const ParamFields& params, const SingleToneResult& r, FmA
     area.harmonic_count = lists.harmonic_count;
     std::copy(lists.harmonic_freq_hz.begin(), lists.harmonic_freq_hz.end(), area.harmonic_freq_hz);
     std::copy(lists.harmonic_level_db.begin(), lists.harmonic_level_db.end(), area.harmonic_level_db);
-    std::copy(lists.harmonic_number_minus_one.begin(), lists.harmonic_number_minus_one.end(), area.harmonic_number_minus_one);
+    std::copy(lists.harmonic_number_minus_one.begin(), lists.harmonic_number_minus_one.end(),
+              area.harmonic_number_minus_one);
     area.nonharmonic_count = lists.nonharmonic_count;
     std::copy(lists.nonharmonic_freq_hz.begin(), lists.nonharmonic_freq_hz.end(), area.nonharmonic_freq_hz);
     std::copy(lists.nonharmonic_level_db.begin(), lists.nonharmonic_level_db.end(), area.nonharmonic_level_db);
