@@ -18,6 +18,7 @@ inline constexpr std::size_t kRdsMaxBits = 2080;                           // ro
 inline constexpr std::size_t kRdsMaxBlocks = kRdsMaxBits / kRdsBlockBits;  // 80
 inline constexpr std::size_t kRdsMaxGroups = 20;                           // rows of the per-group tables
 inline constexpr std::size_t kRdsMaxEMessages = 20;                        // rows of the E-message tables
+inline constexpr std::size_t kRdsEMessageTextChars = 8;                    // text characters kept per E message
 
 /// Block types, numbered as the result area stores them (IEC 62106, 2.1.3;
 /// E is the RBDS offset of NRSC-4, 6.1). none: no offset recognised.
