@@ -66,6 +66,21 @@ void write_message_row(const EMessage& m, std::size_t row, RdsArea& area) {
 
 }  // namespace
 
+void write_front_end(const FrontEndResult& front_end, RdsArea& area) {
+    area.carrier_offset_hz = front_end.carrier.offset_hz;
+}
+
+void write_bits(std::span<const std::uint8_t> bits, std::span<const double> soft, double soft_error_power_db,
+                RdsArea& area) {
+    const std::size_t count = std::min({bits.size(), soft.size(), kRdsMaxBits});
+    for (std::size_t i = 0; i < count; ++i) {
+        area.bits[i] = bits[i];
+        area.soft[i] = soft[i];
+    }
+    area.bit_count = as_double(count);
+    area.soft_error_power_db = soft_error_power_db;
+}
+
 void write_block_sync(const BlockSyncResult& sync, RdsArea& area) {
     if (sync.outcome == SyncOutcome::too_short || sync.outcome == SyncOutcome::not_bits) {
         return;

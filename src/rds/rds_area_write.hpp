@@ -4,10 +4,22 @@
 #pragma once
 
 #include "rds/block_sync.hpp"
+#include "rds/front_end.hpp"
 #include "rds/group_decode.hpp"
 #include "rds/rds_area.hpp"
 
+#include <cstdint>
+#include <span>
+
 namespace fmana {
+
+/// Front end: the carrier offset used for mixing.
+void write_front_end(const FrontEndResult& front_end, RdsArea& area);
+
+/// Bit detection: K, the bits and the normalised soft values (at most 2080),
+/// and the soft symbols' quality figure.
+void write_bits(std::span<const std::uint8_t> bits, std::span<const double> soft, double soft_error_power_db,
+                RdsArea& area);
 
 /// Block synchronisation: blocks, statuses, types, information bits,
 /// counters and the E indicator. A stream too short (or not bits) writes
