@@ -1,9 +1,9 @@
-// The RDS front end: the 57 kHz carrier (from the pilot or from the carrier
-// loop), mixing to 0 Hz, decimation in two stages to 10656.25 Hz, and an
-// optional high-pass.
+// The RDS front end: mixing of the 57 kHz carrier to 0 Hz, decimation in two
+// stages to 10656.25 Hz, the carrier (from the pilot, or recovered from the
+// signal itself), and an optional high-pass.
 #pragma once
 
-#include "rds/carrier_pll.hpp"
+#include "rds/carrier_recovery.hpp"
 #include "rds/split_signal.hpp"
 
 #include <cstdint>
@@ -18,9 +18,8 @@ inline constexpr double kRdsRateTolerance_hz = 1.0;
 
 struct FrontEndSettings {
     double rate_hz = kRdsMultiplexRate_hz;
-    bool carrier_from_loop = true;  ///< false: from the pilot below
-    double loop_gain = -1.0;        ///< negative: 0.0037 at 127875 Hz, 0.0008 at 213125 Hz
-    double pilot_phase_rad = 0.0;   ///< pilot's phase and frequency offset; the carrier is three times them
+    bool carrier_from_signal = true;  ///< false: from the pilot below
+    double pilot_phase_rad = 0.0;     ///< pilot's phase and frequency offset; the carrier is three times them
     double pilot_offset_hz = 0.0;
     double phase_offset_rad = 0.0;  ///< added to the pilot-derived carrier phase
     bool high_pass = false;
@@ -44,10 +43,12 @@ struct FrontEndResult {
 /// Number of baseband samples for count multiplex samples: floor(floor(count/D)/4).
 [[nodiscard]] std::size_t rds_baseband_count(std::size_t count, std::size_t decimation);
 
-/// Turns the multiplex signal into the RDS baseband (written to baseband,
-/// which must hold rds_baseband_count() values). The mixing oscillator is
-/// √2·cos(2π(57000 + offset)·s/rate + phase) for sample s (from 0).
+/// Turns the multiplex signal into the RDS baseband: the multiplex mixed
+/// with √2·cos(2π(57000 + offset)·s/rate + phase) at sample s (from 0),
+/// filtered and decimated. baseband, and when the carrier is recovered from
+/// the signal also quadrature (scratch for the quadrature branch), must hold
+/// rds_baseband_count() values.
 [[nodiscard]] FrontEndResult rds_front_end(const SplitSignal& multiplex, const FrontEndSettings& settings,
-                                           std::span<double> baseband);
+                                           std::span<double> baseband, std::span<double> quadrature);
 
 }  // namespace fmana

@@ -22,7 +22,7 @@ void sync_and_decode(std::span<const std::uint8_t> bits, const RdsReceiveSetting
 RdsReceiveResult rds_receive(const SplitSignal& multiplex, const RdsReceiveSettings& settings,
                              const RdsReceiveBuffers& buffers) {
     RdsReceiveResult r;
-    r.front_end = rds_front_end(multiplex, settings.front_end, buffers.baseband);
+    r.front_end = rds_front_end(multiplex, settings.front_end, buffers.baseband, buffers.quadrature);
     if (r.front_end.outcome != FrontEndOutcome::done) {
         r.failed_at = RdsStage::front_end;
         r.message = r.front_end.message;

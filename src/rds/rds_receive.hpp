@@ -22,10 +22,12 @@ struct RdsReceiveSettings {
     std::array<char, 2> e_header{'B', '5'};  ///< characters that open an RBDS E message
 };
 
-/// Buffers the chain writes: the baseband (rds_baseband_count() values) and
-/// up to 2080 bits with their soft values.
+/// Buffers the chain writes: the baseband and the front end's quadrature
+/// scratch (rds_baseband_count() values each) and up to 2080 bits with their
+/// soft values.
 struct RdsReceiveBuffers {
     std::span<double> baseband;
+    std::span<double> quadrature;
     std::span<std::uint8_t> bits;
     std::span<double> soft;
 };

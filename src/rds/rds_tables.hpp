@@ -3,8 +3,6 @@
 // how it was designed and which response it meets.
 #pragma once
 
-#include "demod/biquad.hpp"
-
 #include <array>
 
 namespace fmana {
@@ -17,7 +15,5 @@ extern const std::array<double, 41> kRdsFirstStage41;
 extern const std::array<double, 61> kRdsSecondStage61;
 /// Optional high-pass at 10656.25 Hz: DC gain 0, -3 dB near 373 Hz, flat from 700 Hz.
 extern const std::array<double, 51> kRdsHighPass51;
-/// Carrier loop filter: elliptic low-pass, 1 dB ripple to 400 Hz at 127875 Hz (used at both rates).
-extern const BiquadCoefficients kRdsLoopFilter;
 
 }  // namespace fmana

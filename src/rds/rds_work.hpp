@@ -13,7 +13,8 @@
 namespace fmana {
 
 struct RdsWork {
-    std::array<double, kHalfArray> baseband{};  // 65536 samples at 127875 Hz give 5461
+    std::array<double, kHalfArray> baseband{};    // 65536 samples at 127875 Hz give 5461
+    std::array<double, kHalfArray> quadrature{};  // the front end's quadrature branch
     std::array<std::uint8_t, kRdsMaxBits> bits{};
     std::array<double, kRdsMaxBits> soft{};
     RdsArea area{};

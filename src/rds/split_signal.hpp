@@ -20,9 +20,14 @@ struct SplitSignal {
     }
     /// Copies samples from..from+out.size()-1 into out (all within size()).
     void copy(std::size_t from, std::span<double> out) const {
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            out[k] = (*this)[from + k];
+        const std::size_t in_first = from < first.size() ? std::min(out.size(), first.size() - from) : 0;
+        std::copy_n(first.begin() + static_cast<std::ptrdiff_t>(std::min(from, first.size())), in_first, out.begin());
+        if (in_first == out.size()) {
+            return;
         }
+        const std::size_t rest_from = from + in_first - first.size();
+        std::copy_n(second.begin() + static_cast<std::ptrdiff_t>(rest_from), out.size() - in_first,
+                    out.begin() + static_cast<std::ptrdiff_t>(in_first));
     }
 };
 

@@ -1,6 +1,7 @@
 // Carrier recovery on generated multiplex signals whose RDS carrier is known:
 // pilot-locked at several phases, and free-running off 57 kHz.
-#include "rds/carrier_pll.hpp"
+#include "rds/carrier_recovery.hpp"
+#include "rds/front_end.hpp"
 
 #include <fmana/synth.hpp>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace fmana {
 namespace {
@@ -16,16 +18,9 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kRate_hz = 127875.0;
 
-// Distance of two phases modulo π (the loop cannot tell the data's sign), rad.
+// Distance of two phases modulo π (the data's sign is unknown), rad.
 double distance_mod_pi(double a, double b) {
-    double d = std::fmod(a - b, kPi);
-    if (d > kPi / 2) {
-        d -= kPi;
-    }
-    if (d < -kPi / 2) {
-        d += kPi;
-    }
-    return std::abs(d);
+    return std::abs(std::remainder(a - b, kPi));
 }
 
 struct CarrierCase {
@@ -37,10 +32,9 @@ struct CarrierCase {
 
 class CarrierTest : public ::testing::TestWithParam<CarrierCase> {};
 
-// The loop locks where sin(θ)·x averages to zero: for the RDS term
-// d(t)·sin(ωt + φ) that is θ = ωt + φ ± π/2, so the phase it reports is
-// φ - π/2 modulo π. Frequency within 0.1 Hz, phase within 10°.
-TEST_P(CarrierTest, HoldsFrequencyAndPhase) {
+// The RDS term d(t)·sin(ωt + φ) is mixed best by cos(ωt + φ - π/2): the
+// recovered phase is φ - π/2 modulo π. Frequency within 0.1 Hz, phase within 10°.
+TEST_P(CarrierTest, RecoversFrequencyAndPhase) {
     const CarrierCase& c = GetParam();
     synth::MultiplexSpec spec = synth::default_multiplex_spec();
     spec.stereo = c.stereo;
@@ -48,38 +42,56 @@ TEST_P(CarrierTest, HoldsFrequencyAndPhase) {
     spec.rds.free_frequency_offset_hz = c.free_offset_hz;
     const synth::GroundTruth truth = synth::compose_multiplex(spec, kRate_hz, 65536);
     const std::span<const double> x(truth.multiplex_hz);
-    const CarrierEstimate e = RdsCarrierPll(kRate_hz, 0.0037).estimate({x.first(32768), x.subspan(32768)});
-    EXPECT_NEAR(e.offset_hz, truth.rds_carrier_hz - 57000.0, 0.1) << c.name;
-    EXPECT_LT(distance_mod_pi(e.phase_rad, truth.rds_phase_rad - kPi / 2), 10.0 * kPi / 180.0)
-        << c.name << ": " << e.phase_rad << " rad";
+    std::vector<double> baseband(5461);
+    std::vector<double> quadrature(5461);
+    const auto r = rds_front_end({x.first(32768), x.subspan(32768)}, FrontEndSettings{}, baseband, quadrature);
+    ASSERT_EQ(r.outcome, FrontEndOutcome::done);
+    EXPECT_NEAR(r.carrier.offset_hz, truth.rds_carrier_hz - 57000.0, 0.1) << c.name;
+    EXPECT_LT(distance_mod_pi(r.carrier.phase_rad, truth.rds_phase_rad - kPi / 2), 10.0 * kPi / 180.0)
+        << c.name << ": " << r.carrier.phase_rad << " rad";
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, CarrierTest,
                          ::testing::Values(CarrierCase{"locked_0", true, 0.0, 0.0},
                                            CarrierCase{"locked_90", true, 90.0, 0.0},
-                                           // held phase near +π or -π, where wrapped angles straddle ±π
+                                           // mixing phase near ±π, where a plain mean of wrapped angles fails
                                            CarrierCase{"locked_minus89", true, -89.0, 0.0},
                                            CarrierCase{"locked_91", true, 91.0, 0.0},
                                            CarrierCase{"free_plus3_near_pi", false, -90.5, 3.0},
                                            CarrierCase{"free_minus3", false, 45.0, -3.0}),
                          [](const auto& info) { return info.param.name; });
 
-// A gain of 0 leaves the oscillator free at 57 kHz.
-TEST(CarrierLoop, ZeroGainRunsFreeAt57kHz) {
-    const synth::GroundTruth truth = synth::compose_multiplex(synth::default_multiplex_spec(), kRate_hz, 20000);
-    const CarrierEstimate e = RdsCarrierPll(kRate_hz, 0.0).estimate({truth.multiplex_hz, {}});
-    EXPECT_NEAR(e.offset_hz, 0.0, 1e-6);
+// The residual estimator alone, on an exact rotating BPSK baseband: the
+// frequency anywhere in its ±15 Hz range and the phase modulo π, with the
+// data's sign changing at random.
+TEST(ResidualCarrier, ExactOnARotatingBpskBaseband) {
+    for (const double f_hz : {0.0, 3.0, -7.0, 14.0}) {
+        for (const double phase : {0.0, 1.0, 3.1, -3.1, 1.5707}) {
+            const double omega = 2.0 * kPi * f_hz / 10656.25;
+            std::vector<double> i(5461);
+            std::vector<double> q(5461);
+            unsigned seed = 1;
+            for (std::size_t n = 0; n < i.size(); ++n) {
+                seed = seed * 1103515245U + 12345U;
+                const double sign = (seed >> 16U) & 1U ? 1.0 : -1.0;
+                i[n] = sign * std::cos(omega * static_cast<double>(n) + phase);
+                q[n] = sign * std::sin(omega * static_cast<double>(n) + phase);
+            }
+            const ResidualCarrier r = rds_residual_carrier(i, q);
+            EXPECT_NEAR(r.omega_rad, omega, 1e-9) << f_hz << " Hz";
+            EXPECT_LT(distance_mod_pi(r.phase_rad, phase), 1e-6) << f_hz << " Hz, " << phase << " rad";
+        }
+    }
 }
 
-TEST(CarrierLoop, ShortAndSilentSignalsGiveTheNominalCarrier) {
-    const std::vector<double> silence(20000, 0.0);
-    const CarrierEstimate quiet = RdsCarrierPll(kRate_hz, 0.0037).estimate({silence, {}});
-    EXPECT_NEAR(quiet.offset_hz, 0.0, 1e-6);
-    EXPECT_NEAR(quiet.phase_rad, 0.0, 1e-6);  // nothing to lock to: the ramp alone, less its rounding
-    const std::vector<double> short_signal(100, 5.0);
-    const CarrierEstimate brief = RdsCarrierPll(kRate_hz, 0.0037).estimate({short_signal, {}});
-    EXPECT_EQ(brief.offset_hz, 0.0);
-    EXPECT_TRUE(std::isfinite(brief.phase_rad));
+TEST(ResidualCarrier, EmptyAndSilentGiveZero) {
+    const ResidualCarrier empty = rds_residual_carrier({}, {});
+    EXPECT_EQ(empty.omega_rad, 0.0);
+    EXPECT_EQ(empty.phase_rad, 0.0);
+    const std::vector<double> zeros(1000, 0.0);
+    const ResidualCarrier silent = rds_residual_carrier(zeros, zeros);
+    EXPECT_EQ(silent.omega_rad, 0.0);
+    EXPECT_EQ(silent.phase_rad, 0.0);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class RdsTableTest : public ::testing::TestWithParam<TableCase> {};
 // 2 kHz) and stops above 3.9 kHz; the high-pass removes DC only.
 TEST_P(RdsTableTest, MeetsItsRegions) {
     const TableCase& c = GetParam();
-    if (c.a.size() == 1) {
+    {
         for (std::size_t k = 0; k < c.b.size(); ++k) {
             EXPECT_EQ(c.b[k], c.b[c.b.size() - 1 - k]) << "linear phase needs exact symmetry, tap " << k;
         }
@@ -91,9 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kRdsHighPass51,
                   kFir,
                   10656.25,
-                  {{0, 10, -400, -60}, {340, 400, -4.5, -2}, {490, 510, -1, -0.4}, {700, 5328.125, -0.1, 0.1}}},
-        TableCase{
-            "loop", kRdsLoopFilter.b, kRdsLoopFilter.a, 127875.0, {{0, 400, -1.01, 0.01}, {4000, 63937.5, -300, -40}}}),
+                  {{0, 10, -400, -60}, {340, 400, -4.5, -2}, {490, 510, -1, -0.4}, {700, 5328.125, -0.1, 0.1}}}),
     [](const auto& info) { return info.param.name; });
 
 // Direct evaluation: u[s] = √2·x[s]·cos(ω s + φ) with the library cosine,
@@ -147,14 +145,14 @@ TEST(RdsFrontEnd, MatchesDirectEvaluation) {
                 }
                 FrontEndSettings s;
                 s.rate_hz = rate_hz;
-                s.carrier_from_loop = false;
+                s.carrier_from_signal = false;
                 s.pilot_offset_hz = 0.7;  // carrier +2.1 Hz
                 s.pilot_phase_rad = 0.4;
                 s.phase_offset_rad = 2.0;  // carrier phase 2.0 - 1.2
                 s.high_pass = high_pass;
                 const std::size_t split = std::min<std::size_t>(n, 32768);
                 std::vector<double> out(n / 12 + 1, -1.0);
-                const auto r = rds_front_end({std::span(x).first(split), std::span(x).subspan(split)}, s, out);
+                const auto r = rds_front_end({std::span(x).first(split), std::span(x).subspan(split)}, s, out, {});
                 ASSERT_EQ(r.outcome, FrontEndOutcome::done);
                 const std::size_t d = rate_hz == 127875.0 ? 3 : 5;
                 const auto expected = direct(x, rate_hz, d, 2.1, 0.8, high_pass);
@@ -183,21 +181,24 @@ TEST(RdsFrontEnd, RateRules) {
     std::vector<double> out(1000);
     FrontEndSettings s;
     s.rate_hz = 200000.0;
-    const auto bad = rds_front_end({x, {}}, s, out);
+    const auto bad = rds_front_end({x, {}}, s, out, out);
     EXPECT_EQ(bad.outcome, FrontEndOutcome::bad_rate);
     EXPECT_EQ(bad.message, "RDS: unsupported sampling rate!");
     s.rate_hz = 127875.0;
-    const auto small = rds_front_end({x, {}}, s, std::span(out).first(100));
+    std::vector<double> quadrature(1000);
+    const auto small = rds_front_end({x, {}}, s, std::span(out).first(100), quadrature);
     EXPECT_EQ(small.outcome, FrontEndOutcome::no_room);
     EXPECT_EQ(small.message, rds_message::kBadCount);
+    const auto no_scratch = rds_front_end({x, {}}, s, out, std::span(quadrature).first(100));
+    EXPECT_EQ(no_scratch.outcome, FrontEndOutcome::no_room);
 }
 
 TEST(RdsFrontEnd, PilotCarrierWithZerosIsExactly57kHz) {
     std::vector<double> x(6000, 1.0);
     std::vector<double> out(1000);
     FrontEndSettings s;
-    s.carrier_from_loop = false;
-    const auto r = rds_front_end({x, {}}, s, out);
+    s.carrier_from_signal = false;
+    const auto r = rds_front_end({x, {}}, s, out, {});
     EXPECT_EQ(r.carrier.offset_hz, 0.0);
     EXPECT_EQ(r.carrier.phase_rad, 0.0);
     EXPECT_EQ(r.baseband_count, 500U);
