@@ -132,8 +132,12 @@ BitDetectResult rds_detect_bits(std::span<const double> baseband, double rate_hz
     // Start: the strongest (or most negative) template match above the threshold.
     std::size_t start = 0;
     bool found = false;
-    for (const auto& [from, to] : {std::pair{std::size_t{0}, kFirstStarts}, std::pair{kSecondFrom, baseband.size()}}) {
-        const Correlation c = correlate(baseband, g, from, to);
+    struct Range {
+        std::size_t from, to;
+    };
+    const std::array<Range, 2> searches = {Range{0, kFirstStarts}, Range{kSecondFrom, baseband.size()}};
+    for (const Range& range : searches) {
+        const Correlation c = correlate(baseband, g, range.from, range.to);
         if (c.found && c.largest > threshold) {
             start = c.at_largest;
         } else if (c.found && c.smallest < -threshold) {
@@ -151,25 +155,33 @@ BitDetectResult rds_detect_bits(std::span<const double> baseband, double rate_hz
     const std::size_t capacity = std::min({bits.size(), soft.size(), kRdsMaxBits});
     const double samples_per_bit = rate_hz / kRdsBitRate_hz;
     const SymbolTracker tracker(baseband, g, samples_per_bit);
+    struct Tracked {
+        double t;     // the symbol's start, retimed
+        double soft;  // its matched filter's output there
+    };
     const auto track = [&](double t) {
         const double retimed = tracker.retime(t, tracker.soft(t));
-        return std::pair{retimed, tracker.soft(retimed)};
+        return Tracked{retimed, tracker.soft(retimed)};
     };
 
     // Backward from the start (nearest bit first), then reversed into place.
     std::size_t before = 0;
     for (double t = static_cast<double>(start) - samples_per_bit; before < capacity && tracker.fits(t);
          t -= samples_per_bit) {
-        const auto [retimed, value] = track(t);
-        soft[before++] = value;
-        t = retimed;
+        const Tracked tracked = track(t);
+        soft[before++] = tracked.soft;
+        t = tracked.t;
     }
-    std::reverse(soft.begin(), soft.begin() + static_cast<std::ptrdiff_t>(before));
+    // By index: comparing span iterators would make the library export a
+    // symbol of the standard library.
+    for (std::size_t k = 0; k < before / 2; ++k) {
+        std::swap(soft[k], soft[before - 1 - k]);
+    }
     std::size_t count = before;
     for (double t = static_cast<double>(start); count < capacity && tracker.fits(t); t += samples_per_bit) {
-        const auto [retimed, value] = track(t);
-        soft[count++] = value;
-        t = retimed;
+        const Tracked tracked = track(t);
+        soft[count++] = tracked.soft;
+        t = tracked.t;
     }
 
     // Differential decoding: the data bit is the change of the symbol's sign.

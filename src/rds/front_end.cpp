@@ -14,6 +14,9 @@ namespace fmana {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// A copy of our own: passing the standard's inline constant by reference would
+// make the library export it.
+constexpr double kSqrt2 = std::numbers::sqrt2;
 constexpr std::size_t kSecondDecimation = 4;
 // Samples mixed at a time: the oscillator's phasor is set from its phase at
 // the start of every block and rotated within it (no transcendental call per
@@ -35,7 +38,7 @@ std::size_t mix_and_decimate(const SplitSignal& x, std::size_t decimation, doubl
     // one's, so the mixing loop vectorises.
     std::array<std::complex<double>, kBlock> table{};
     for (std::size_t k = 0; k < kBlock; ++k) {
-        table[k] = std::polar(std::numbers::sqrt2, -omega * static_cast<double>(k));
+        table[k] = std::polar(kSqrt2, -omega * static_cast<double>(k));
     }
     std::array<double, kBlock> samples{};
     std::array<std::complex<double>, kBlock> mixed{};

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct CarrierCase {
     double phase_deg;
     double free_offset_hz;
 };
+
+void PrintTo(const CarrierCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CarrierTest : public ::testing::TestWithParam<CarrierCase> {};
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 namespace fmana {
@@ -19,6 +20,10 @@ struct ReceiveCase {
     std::string name;
     test::RdsScenario scenario;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct Buffers {
     std::vector<double> baseband = std::vector<double>(kHalfArraySize);
