@@ -136,8 +136,12 @@ void rds_scan_offsets(std::span<const std::uint8_t> bits, bool search_e, std::sp
         return;
     }
     const std::size_t positions = std::min(types.size(), bits.size() - kRdsBlockBits + 1);
+    // The 26-bit word at each position, rolled on by one bit at a time.
+    std::uint32_t block = rds_block_from_bits(bits.first<kRdsBlockBits>());
     for (std::size_t p = 0; p < positions; ++p) {
-        const std::uint32_t block = rds_block_from_bits(bits.subspan(p).first<kRdsBlockBits>());
+        if (p > 0) {
+            block = ((block << 1U) | bits[p + kRdsBlockBits - 1]) & 0x3FFFFFFU;
+        }
         if (block == 0) {
             continue;  // an all-zero word has E's syndrome: it says nothing
         }

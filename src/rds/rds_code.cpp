@@ -71,13 +71,28 @@ std::uint16_t rds_offset_syndrome(BlockType type) noexcept {
 }
 
 std::uint16_t rds_syndrome(std::uint32_t block) noexcept {
-    std::uint16_t syndrome = 0;
-    for (std::size_t i = 0; i < kRdsBlockBits; ++i) {
-        if (((block >> (kRdsBlockBits - 1 - i)) & 1U) != 0) {
-            syndrome ^= kParityCheck[i];
+    // H is linear: the syndrome is the XOR of the syndromes of the block's
+    // four bytes, each looked up in a table built from H once.
+    struct Tables {
+        std::array<std::array<std::uint16_t, 256>, 4> byte{};
+        constexpr Tables() {
+            for (std::size_t b = 0; b < 4; ++b) {
+                for (std::size_t v = 0; v < 256; ++v) {
+                    std::uint16_t syndrome = 0;
+                    for (std::size_t bit = 0; bit < 8; ++bit) {
+                        const std::size_t from_last = 8 * b + bit;  // bit position counted from the last bit
+                        if (((v >> bit) & 1U) != 0 && from_last < kRdsBlockBits) {
+                            syndrome ^= kParityCheck[kRdsBlockBits - 1 - from_last];
+                        }
+                    }
+                    byte[b][v] = syndrome;
+                }
+            }
         }
-    }
-    return syndrome;
+    };
+    static constexpr Tables kTables;
+    return static_cast<std::uint16_t>(kTables.byte[0][block & 0xFFU] ^ kTables.byte[1][(block >> 8U) & 0xFFU] ^
+                                      kTables.byte[2][(block >> 16U) & 0xFFU] ^ kTables.byte[3][(block >> 24U) & 0x3U]);
 }
 
 std::uint32_t rds_block_from_bits(std::span<const std::uint8_t, kRdsBlockBits> bits) noexcept {
