@@ -23,7 +23,7 @@ constexpr std::size_t kSamples = 65536;
 
 const std::vector<double>& multiplex() {
     static const std::vector<double> signal =
-        synth::compose_multiplex(synth::default_multiplex_spec(), kRate_hz, kSamples).multiplex_hz;
+        synth::compose_multiplex(synth::default_multiplex_settings(), kRate_hz, kSamples).multiplex_hz;
     return signal;
 }
 

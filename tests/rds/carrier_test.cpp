@@ -41,7 +41,7 @@ class CarrierTest : public ::testing::TestWithParam<CarrierCase> {};
 // recovered phase is φ - π/2 modulo π. Frequency within 0.1 Hz, phase within 10°.
 TEST_P(CarrierTest, RecoversFrequencyAndPhase) {
     const CarrierCase& c = GetParam();
-    synth::MultiplexSpec spec = synth::default_multiplex_spec();
+    synth::MultiplexSettings spec = synth::default_multiplex_settings();
     spec.stereo = c.stereo;
     spec.rds.phase_rad = c.phase_deg * kPi / 180.0;
     spec.rds.free_frequency_offset_hz = c.free_offset_hz;

@@ -30,14 +30,14 @@ struct RdsSignal {
 /// 327680 I/Q samples at 639375 Hz (0.5125 s, the most one RDS analysis
 /// takes), demodulated to 65536 multiplex samples.
 inline RdsSignal make_rds_signal(const RdsScenario& s) {
-    synth::MultiplexSpec spec = synth::default_multiplex_spec();
+    synth::MultiplexSettings spec = synth::default_multiplex_settings();
     spec.stereo = s.stereo;
     spec.rds.phase_rad = s.rds_phase_deg * 3.14159265358979323846 / 180.0;
     spec.rds.free_frequency_offset_hz = s.free_offset_hz;
     spec.rds.program.pi = 0x54A8;
     spec.rds.program.pty = 5;
     spec.rds.program.radiotext = "Test text";
-    synth::FmModulatorSpec modulator;
+    synth::FmModulatorSettings modulator;
     modulator.carrier_to_noise_db = s.carrier_to_noise_db;
     modulator.seed = s.seed;
     constexpr std::size_t kSamples = 327680;
