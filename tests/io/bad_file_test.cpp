@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSigmf{"odd length", meta_with(kCf32Rate), std::string(kGoodData, 8) + "abcd", "odd length",
                  "rec.sigmf-data"},
         BadSigmf{"empty data", meta_with(kCf32Rate), "", "no samples", "rec.sigmf-data"}),
-    [](const ::testing::TestParamInfo<BadSigmf>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<BadSigmf>& case_info) {
+        std::string name = case_info.param.name;
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }

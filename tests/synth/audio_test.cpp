@@ -130,7 +130,7 @@ TEST(Audio, BadSettingsAreRejected) {
     EXPECT_THROW((void)generate_audio(inf_harmonic, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, 0.0, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, std::nan(""), 10), std::invalid_argument);
-    EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, kRate_hz, std::size_t{1} << 40),
+    EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, kRate_hz, std::size_t{1} << 30),
                  std::invalid_argument);
 }
 
