@@ -258,9 +258,10 @@ std::vector<std::uint8_t> receive_bits(const GroundTruth& truth, const PilotSpec
     for (std::size_t k = 0; k < symbols; ++k) {
         double first = 0.0;
         double second = 0.0;
-        const auto begin = static_cast<std::size_t>(std::max(0.0, std::ceil((k - 0.25) * bit_s * rate_hz)));
-        const auto end = static_cast<std::size_t>(std::ceil((k + 0.75) * bit_s * rate_hz));
-        const double middle_s = (k + 0.25) * bit_s;
+        const auto begin =
+            static_cast<std::size_t>(std::max(0.0, std::ceil((static_cast<double>(k) - 0.25) * bit_s * rate_hz)));
+        const auto end = static_cast<std::size_t>(std::ceil((static_cast<double>(k) + 0.75) * bit_s * rate_hz));
+        const double middle_s = (static_cast<double>(k) + 0.25) * bit_s;
         for (std::size_t n = begin; n < end; ++n) {
             const double y = truth.multiplex_hz[n] * std::sin(harmonic_phase(pilot, 3, n, rate_hz) + rds_phase_rad);
             (static_cast<double>(n) / rate_hz < middle_s ? first : second) += y;
