@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace fmana::io {
@@ -202,7 +203,7 @@ TEST_F(FailedWrite, KeepsTheExistingFile) {
     write_sigmf(path("a"), good, SampleType::cf32);
     write_iq_wav(path("a.wav"), good, WavSampleType::float32);
     IqCapture bad = good;
-    bad.samples.push_back({INFINITY, 0.0});
+    bad.samples.push_back({std::numeric_limits<double>::infinity(), 0.0});
     EXPECT_THROW(write_sigmf(path("a"), bad, SampleType::cf32), CaptureError);
     EXPECT_THROW(write_iq_wav(path("a.wav"), bad, WavSampleType::float32), CaptureError);
     EXPECT_EQ(read_sigmf(path("a")).samples, good.samples);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -123,7 +124,7 @@ TEST(Audio, BadSettingsAreRejected) {
     ChannelSpec negative_noise;
     negative_noise.noise.rms = -1.0;
     ChannelSpec inf_harmonic;
-    inf_harmonic.harmonics = {{1000.0, {1.0, INFINITY}}};
+    inf_harmonic.harmonics = {{1000.0, {1.0, std::numeric_limits<double>::infinity()}}};
     EXPECT_THROW((void)generate_audio(nan_tone, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, high_tone, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio(negative_noise, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
