@@ -7,12 +7,12 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                      \
-    do {                                                                 \
-        if (!(cond)) {                                                   \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                  \
-        }                                                                \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
 static void test_version(void) {
@@ -86,8 +86,8 @@ static void test_rf_and_demod(void) {
 }
 
 static void test_layout_width(void) {
-    CHECK(sizeof(InputDataStruct) == (sizeof(void *) == 4 ? 32u : 40u));
-    CHECK(offsetof(InputDataStruct, secondArray) == (sizeof(void *) == 4 ? 28u : 32u));
+    CHECK(sizeof(InputDataStruct) == (sizeof(void*) == 4 ? 32u : 40u));
+    CHECK(offsetof(InputDataStruct, secondArray) == (sizeof(void*) == 4 ? 28u : 32u));
     CHECK(sizeof(FmAnaRes) == 4328496u);
     CHECK(sizeof(ParamStruct) == 4200u);
 }
@@ -101,6 +101,6 @@ int main(void) {
         fprintf(stderr, "%d checks failed\n", failures);
         return 1;
     }
-    printf("C boundary: all checks passed (%u-bit)\n", (unsigned)(8 * sizeof(void *)));
+    printf("C boundary: all checks passed (%u-bit)\n", (unsigned)(8 * sizeof(void*)));
     return 0;
 }
