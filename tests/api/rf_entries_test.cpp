@@ -285,7 +285,7 @@ TEST_F(RfEntriesTest, DemodSpectrumOfAShortCapture) {
     // The demodulated signal swings +-10 kHz.
     EXPECT_NEAR(res->demod.max_deviation_hz, 10000.0, 100.0);
     double peak = -1e300;
-    for (std::size_t k = 0; k < mpx.count; ++k) {
+    for (std::size_t k = 0; static_cast<double>(k) < mpx.count; ++k) {
         peak = std::max(peak, mpx.samples[k]);
     }
     EXPECT_NEAR(peak, 10000.0, 100.0);

@@ -121,9 +121,9 @@ class DemodulateRates : public DemodulateTest, public ::testing::WithParamInterf
 INSTANTIATE_TEST_SUITE_P(Rates, DemodulateRates,
                          ::testing::Values(RateCase{kRateLow_hz, 127875.0}, RateCase{kRateLow_hz, 213125.0},
                                            RateCase{kRateHigh_hz, 127875.0}, RateCase{kRateHigh_hz, 213125.0}),
-                         [](const auto& info) {
-                             return std::string(info.param.rate_hz > 1e6 ? "Input1278750" : "Input639375") +
-                                    (info.param.demod_fs_hz > 2e5 ? "To213125" : "To127875");
+                         [](const auto& case_info) {
+                             return std::string(case_info.param.rate_hz > 1e6 ? "Input1278750" : "Input639375") +
+                                    (case_info.param.demod_fs_hz > 2e5 ? "To213125" : "To127875");
                          });
 
 TEST_P(DemodulateRates, UnmodulatedCarrierReadsItsOffsetThroughout) {
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, DemodulateCounts,
                              CountCase{"HighJustWithin", 1278749.2, 800, 127875, -1, -1, -1, 41, 127874.92},
                              CountCase{"HighChannelFilter800", kRateHigh_hz, 800, 127875, 100, -1, -1, 80, 127875},
                              CountCase{"HighFull", kRateHigh_hz, 65536, 127875, -1, -1, -1, 6515, 127875}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(DemodulateTest, RefusesTooFewSamplesAndWrongRates) {
     const Iq iq = fm_signal(kRateLow_hz, 800, [](std::size_t) { return 0.0; });
@@ -458,7 +458,7 @@ TEST_F(DemodulateTest, ChannelFilterCleansTheWholeBlock) {
     params().ifFilterBw = -1.0;
     run();
     ASSERT_EQ(result().status, 1.0);
-    EXPECT_GT(worst_error_from(result().count / 2), 1000.0);  // the adjacent signal shows
+    EXPECT_GT(worst_error_from(static_cast<std::size_t>(result().count / 2)), 1000.0);  // the adjacent signal shows
 
     params().ifFilterBw = 120.0;
     run();

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"C41W", kFirC41W, 41, 639375.0, 209e3, 246e3, -8.908856e-05, 0.65444928},
                       TableCase{"C41", kFirC41, 41, 1278750.0, 179e3, 249e3, -0.00014554846, 0.2791057},
                       TableCase{"C101", kFirC101, 101, 1278750.0, 102e3, 131e3, 3.7044583e-05, 0.15596947}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 // The half-band stage ahead of the decimators at 1278750 Hz: every other tap
 // zero, centre 1/2, flat where the multiplex lies and deep where the rate

@@ -65,13 +65,13 @@ ResultImage startup_image(bool with_names) {
     image.number(574848, 13.0);
     image.text(576056, std::string(79, ' '));
     image.number(576136, -1.0);
-    for (std::size_t offset : {576160, 576200, 576216}) {
+    for (std::size_t offset : {576160u, 576200u, 576216u}) {
         image.number(offset, 4.0);
     }
     image.number(576224, 20.0);
     image.number(577912, -10000.0);
     image.number(577920, -10000.0);
-    for (std::size_t offset : {578736, 578744, 578752}) {
+    for (std::size_t offset : {578736u, 578744u, 578752u}) {
         image.number(offset, -1e-8);
     }
     image.number(578760, -1000.0);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace fmana::io {
@@ -110,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "rec.sigmf-meta"},
         BadSigmf{"segment not an object", captures_with("5"), std::string(kGoodData, 8),
                  "capture segment 0 is not an object", "rec.sigmf-meta"}),
-    [](const ::testing::TestParamInfo<BadSigmf>& param_info) {
-        std::string name = param_info.param.name;
+    [](const ::testing::TestParamInfo<BadSigmf>& case_info) {
+        std::string name = case_info.param.name;
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }
@@ -231,7 +232,7 @@ TEST_F(FailedWrite, KeepsTheExistingFile) {
     write_sigmf(path("a"), good, SampleType::cf32);
     write_iq_wav(path("a.wav"), good, WavSampleType::float32);
     IqCapture bad = good;
-    bad.samples.push_back({INFINITY, 0.0});
+    bad.samples.push_back({std::numeric_limits<double>::infinity(), 0.0});
     EXPECT_THROW(write_sigmf(path("a"), bad, SampleType::cf32), CaptureError);
     EXPECT_THROW(write_iq_wav(path("a.wav"), bad, WavSampleType::float32), CaptureError);
     EXPECT_EQ(read_sigmf(path("a")).samples, good.samples);

@@ -32,8 +32,10 @@ Complex dft_bin(const std::vector<Complex>& x, std::size_t k) {
     for (std::size_t j = 0; j < n; ++j) {
         const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) /
                                   static_cast<long double>(n);
-        re += x[j].real() * std::cos(angle) - x[j].imag() * std::sin(angle);
-        im += x[j].real() * std::sin(angle) + x[j].imag() * std::cos(angle);
+        re += static_cast<long double>(x[j].real()) * std::cos(angle) -
+              static_cast<long double>(x[j].imag()) * std::sin(angle);
+        im += static_cast<long double>(x[j].real()) * std::sin(angle) +
+              static_cast<long double>(x[j].imag()) * std::cos(angle);
     }
     return {static_cast<double>(re), static_cast<double>(im)};
 }

@@ -197,7 +197,8 @@ TEST_F(SpectrumOperationTest, WeightingFiltersAreAppliedInOrder) {
     run(Operation::spectrum);
     ASSERT_EQ(result.status, 1.0);
     const auto points = static_cast<std::size_t>(result.summary.points);
-    const std::vector<double> plain(result.main.second_half().begin(), result.main.second_half().begin() + points);
+    const std::vector<double> plain(result.main.second_half().begin(),
+                                    result.main.second_half().begin() + static_cast<std::ptrdiff_t>(points));
     // The bin nearest 1 kHz and its negative image.
     const std::size_t centre = points / 2;
     const auto offset = static_cast<std::size_t>(std::lround(1000.0 / result.summary.bin_width_hz));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -123,14 +124,14 @@ TEST(Audio, BadSettingsAreRejected) {
     ChannelSettings negative_noise;
     negative_noise.noise.rms = -1.0;
     ChannelSettings inf_harmonic;
-    inf_harmonic.harmonics = {{1000.0, {1.0, INFINITY}}};
+    inf_harmonic.harmonics = {{1000.0, {1.0, std::numeric_limits<double>::infinity()}}};
     EXPECT_THROW((void)generate_audio(nan_tone, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, high_tone, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio(negative_noise, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio(inf_harmonic, {}, PreEmphasis::none, kRate_hz, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, 0.0, 10), std::invalid_argument);
     EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, std::nan(""), 10), std::invalid_argument);
-    EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, kRate_hz, std::size_t{1} << 40),
+    EXPECT_THROW((void)generate_audio({}, {}, PreEmphasis::none, kRate_hz, std::size_t{1} << 30),
                  std::invalid_argument);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <stdexcept>
 
 namespace fmana::synth {
@@ -85,7 +86,7 @@ TEST(FmModulator, BadArgumentsAreRejected) {
     rejects([](FmModulatorSettings& s) { s.rate_hz = 0.0; }, fine);
     rejects([](FmModulatorSettings& s) { s.rate_hz = -639375.0; }, fine);
     rejects([](FmModulatorSettings& s) { s.rate_hz = std::nan(""); }, fine);
-    rejects([](FmModulatorSettings& s) { s.amplitude = INFINITY; }, fine);
+    rejects([](FmModulatorSettings& s) { s.amplitude = std::numeric_limits<double>::infinity(); }, fine);
     rejects([](FmModulatorSettings& s) { s.initial_phase_rad = std::nan(""); }, fine);
     rejects([](FmModulatorSettings& s) { s.carrier_to_noise_db = std::nan(""); }, fine);
     rejects(

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -341,7 +342,7 @@ TEST(Multiplex, BadSettingsAreRejected) {
         },
         1000, 120000.0);
     rejects([](MultiplexSettings& s) { s.pilot.phase_rad = std::nan(""); });
-    rejects([](MultiplexSettings& s) { s.pilot.frequency_offset_hz = INFINITY; });
+    rejects([](MultiplexSettings& s) { s.pilot.frequency_offset_hz = std::numeric_limits<double>::infinity(); });
     rejects([](MultiplexSettings& s) { s.rds.deviation_hz = std::nan(""); });
     rejects([](MultiplexSettings& s) { s.rds.bit_errors = {100000}; });
     rejects([](MultiplexSettings& s) { s.audio_deviation_hz = -1.0; });

@@ -60,7 +60,7 @@ TEST(RdsSyndrome, ValidBlocksGiveTheirOffsetWord) {
                  {RdsOffset::Cprime, 0x350}, {RdsOffset::D, 0x1B4}, {RdsOffset::E, 0x000}};
     for (const auto& c : cases) {
         EXPECT_EQ(rds_offset_word(c.offset), c.word);
-        for (const std::uint16_t info : std::initializer_list<std::uint16_t>{0x0000, 0xFFFF, 0x4413, 0xA5C3}) {
+        for (std::uint16_t info : std::initializer_list<std::uint16_t>{0x0000, 0xFFFF, 0x4413, 0xA5C3}) {
             const std::uint32_t block = rds_block_word(info, c.offset);
             EXPECT_EQ(rds_syndrome(block), c.word) << rds_offset_name(c.offset) << " info " << info;
             EXPECT_EQ(serial_remainder(block), c.word);
