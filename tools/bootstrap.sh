@@ -8,7 +8,10 @@
 #     1. gcc Debug with AddressSanitizer and UndefinedBehaviorSanitizer: every test
 #     2. clang Release: every test, the installed-package test included
 #     3. gcc 32-bit (-m32) Debug: every test (no benchmarks)
-#     4. tools/check_style.sh: clang-format and clang-tidy
+#     4. gcc with ThreadSanitizer: the threads test (shared engine and one
+#        engine per thread, eight threads)
+#     5. tools/run_fuzz.sh: every fuzz target for a short bounded time
+#     6. tools/check_style.sh: clang-format and clang-tidy
 # Every test build uses the full warning set (FMANA_WERROR). Rerunning reuses
 # the build directories.
 set -euo pipefail
@@ -81,17 +84,24 @@ case "${1:-}" in
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"
     SECONDS=0
-    stage "1/4 gcc Debug, AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)"
+    stage "1/6 gcc Debug, AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)"
     configure_build_test build/asan -DCMAKE_BUILD_TYPE=Debug -DFMANA_SANITIZE=ON -DFMANA_LIBRARY_ONLY=OFF
-    stage "2/4 clang Release (build/clang), ${SECONDS} s so far"
+    stage "2/6 clang Release (build/clang), ${SECONDS} s so far"
     fresh_unless build/clang 'CMAKE_CXX_COMPILER:[A-Z]+=.*clang\+\+'
     configure_build_test build/clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DFMANA_SANITIZE=OFF -DFMANA_LIBRARY_ONLY=OFF
-    stage "3/4 gcc 32-bit Debug (build/m32), ${SECONDS} s so far"
+    stage "3/6 gcc 32-bit Debug (build/m32), ${SECONDS} s so far"
     fresh_unless build/m32 'CMAKE_TOOLCHAIN_FILE:.*i386-linux-gnu\.cmake'
     configure_build_test build/m32 --toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug \
       -DFMANA_SANITIZE=OFF -DFMANA_LIBRARY_ONLY=OFF -DFMANA_BUILD_BENCH=OFF
-    stage "4/4 clang-format and clang-tidy, ${SECONDS} s so far"
+    stage "4/6 gcc ThreadSanitizer, the threads test (build/tsan), ${SECONDS} s so far"
+    cmake -S . -B build/tsan -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DFMANA_SANITIZE_THREAD=ON -DFMANA_BUILD_BENCH=OFF
+    cmake --build build/tsan -j "$jobs" --target threads_test -- --quiet
+    build/tsan/tests/api/threads_test
+    stage "5/6 fuzz targets, ${SECONDS} s so far"
+    bash tools/run_fuzz.sh
+    stage "6/6 clang-format and clang-tidy, ${SECONDS} s so far"
     FMANA_JOBS=$jobs bash tools/check_style.sh build/clang
     stage "all passed in ${SECONDS} s"
     ;;
