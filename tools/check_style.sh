@@ -22,9 +22,6 @@ fi
 # committed. The FIR tables are written by tools/design/design_fir_tables.py
 # and compared with its output by a test, so they change with the script.
 format_pending=(
-    include/fmana/fmana.h
-    src/api/exports.cpp
-    src/api/param_table.cpp
     src/demod/tables/atan_series.hpp
     src/demod/tables/fir_c101.cpp
     src/demod/tables/fir_c41.cpp
@@ -34,15 +31,6 @@ format_pending=(
     src/demod/tables/fir_h19.cpp
     src/demod/tables/fir_t57.cpp
     src/demod/tables/fir_t81.cpp
-    src/engine/blocks.hpp
-    src/engine/defaults.cpp
-    src/engine/merge.cpp
-    src/engine/storage.hpp
-    tests/engine/defaults_test.cpp
-    tests/engine/merge_test.cpp
-    tests/support/default_table.hpp
-    tests/tools/cli_analyze_test.cpp
-    tools/cli/cmd_defaults.cpp
 )
 mapfile -t formatted < <(list src include tools tests bench | grep -E '\.(cpp|hpp|h|c)$' |
     grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))

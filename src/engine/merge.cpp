@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::size_t kWeightNameBytes = 27;  // of the 32-byte name fields
 
-bool is_flag(double value) { return value == 0.0 || value == 1.0; }
+bool is_flag(double value) {
+    return value == 0.0 || value == 1.0;
+}
 
 void take_if(double& working, double caller, bool condition) {
     if (condition) {

@@ -10,13 +10,13 @@
 namespace fmana {
 
 struct Storage {
-    ParamStruct params{};        // working parameters of every call
-    ParamStruct auto_params{};   // parameters of the probing calls
-    EngineInput input{};         // input of every call except crosstalk
-    EngineInput split_input{};   // left and right spectra for crosstalk
-    EngineResult result{};       // result of every call except the two below
-    EngineResult stereo{};       // result of the stereo demultiplexer
-    EngineResult chunk{};        // per-block demodulation of the RDS entry
+    ParamStruct params{};           // working parameters of every call
+    ParamStruct auto_params{};      // parameters of the probing calls
+    EngineInput input{};            // input of every call except crosstalk
+    EngineInput split_input{};      // left and right spectra for crosstalk
+    EngineResult result{};          // result of every call except the two below
+    EngineResult stereo{};          // result of the stereo demultiplexer
+    EngineResult chunk{};           // per-block demodulation of the RDS entry
     InputDataStruct audio_in[2]{};  // records handed to the audio entry points
     Workspace work{};
 };

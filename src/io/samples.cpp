@@ -54,7 +54,7 @@ double get_value(const std::uint8_t* p, SampleType type) {
             for (int b = 0; b < 4; ++b) {
                 bits |= static_cast<std::uint32_t>(p[b]) << (8 * b);
             }
-            return std::bit_cast<float>(bits);
+            return static_cast<double>(std::bit_cast<float>(bits));
         }
         case SampleType::ci16: {
             const auto bits = static_cast<std::uint16_t>(p[0] | (p[1] << 8));

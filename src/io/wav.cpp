@@ -90,7 +90,8 @@ void check_not_truncated(const std::filesystem::path& file) {
         if (!in.read(reinterpret_cast<char*>(bytes), 4)) {
             return false;
         }
-        value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+        value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
         return true;
     };
     char riff[4];

@@ -65,7 +65,8 @@ RdsGroup rds_group_2(const RdsProgram& program, int segment) {
     const bool version_b = program.radiotext_version_b;
     const std::string text = radiotext_as_sent(program);
     const std::size_t per_segment = version_b ? 2 : 4;
-    std::string chars = text.substr(std::min(text.size(), per_segment * segment), per_segment);
+    std::string chars =
+        text.substr(std::min(text.size(), per_segment * static_cast<std::size_t>(segment)), per_segment);
     chars.resize(per_segment, ' ');
     RdsGroup group;
     group.blocks[0] = program.pi;

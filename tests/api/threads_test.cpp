@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kThreads = 8;
+constexpr std::size_t kThreads = 8;
 constexpr std::size_t kSamples = 8192;
 constexpr double kRate_hz = 639375.0;
 
@@ -27,9 +27,9 @@ struct Capture {
     std::vector<double> q = std::vector<double>(kSamples);
     InputDataStruct in{};
 
-    explicit Capture(int t) {
-        const double offset_hz = 1000.0 * t;
-        const double deviation_hz = 5000.0 + 2500.0 * t;
+    explicit Capture(std::size_t t) {
+        const double offset_hz = 1000.0 * static_cast<double>(t);
+        const double deviation_hz = 5000.0 + 2500.0 * static_cast<double>(t);
         for (std::size_t k = 0; k < kSamples; ++k) {
             const double time_s = static_cast<double>(k) / kRate_hz;
             const double phase = 2.0 * std::numbers::pi * offset_hz * time_s +
@@ -60,10 +60,10 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(setting_param_default(&params), 0);
-        for (int t = 0; t < kThreads; ++t) {
+        for (std::size_t t = 0; t < kThreads; ++t) {
             captures.emplace_back(t);
         }
-        for (int t = 0; t < kThreads; ++t) {
+        for (std::size_t t = 0; t < kThreads; ++t) {
             reference.emplace_back();
             for (const Call& call : kCalls) {
                 auto res = std::make_unique<FmAnaRes>();
@@ -79,7 +79,7 @@ protected:
     int differences(Body body) {
         std::vector<int> bad(kThreads, 0);
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
+        for (std::size_t t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
                 auto res = std::make_unique<FmAnaRes>();
                 for (int round = 0; round < 3; ++round) {
@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(Threads, SharedEngineThroughTheCExportsGivesTheSameBytes) {
-    EXPECT_EQ(differences([&](int t, std::size_t c, FmAnaRes& res) {
+    EXPECT_EQ(differences([&](std::size_t t, std::size_t c, FmAnaRes& res) {
                   ParamStruct own = params;
                   kCalls[c].c_export(&res, &captures[t].in, &own);
               }),
@@ -114,13 +114,13 @@ TEST_F(Threads, SharedEngineThroughTheCExportsGivesTheSameBytes) {
 
 TEST_F(Threads, OneEnginePerThreadGivesTheSameBytes) {
     std::vector<std::unique_ptr<fmana::Engine>> engines;
-    for (int t = 0; t < kThreads; ++t) {
+    for (std::size_t t = 0; t < kThreads; ++t) {
         engines.push_back(std::make_unique<fmana::Engine>());
     }
-    EXPECT_EQ(differences([&](int t, std::size_t c, FmAnaRes& res) {
-                  fmana::Engine& engine = *engines[static_cast<std::size_t>(t)];
+    EXPECT_EQ(differences([&](std::size_t t, std::size_t c, FmAnaRes& res) {
+                  fmana::Engine& engine = *engines[t];
                   const Method method = kCalls[c].method;
-                  (engine.*method)(res, captures[static_cast<std::size_t>(t)].in, params);
+                  (engine.*method)(res, captures[t].in, params);
               }),
               0);
 }

@@ -1,6 +1,6 @@
 // The default parameter record against its table.
-#include "support/default_table.hpp"
 #include "engine/defaults.hpp"
+#include "support/default_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,14 @@ namespace {
 // Reads a text field of the record through the ParamFields members.
 std::string_view field_bytes(const ParamStruct& p, std::size_t offset) {
     const ParamFields& f = p.named;
-    if (offset == offsetof(ParamFields, rdsEHeader)) return {f.rdsEHeader, sizeof f.rdsEHeader};
-    if (offset == offsetof(ParamFields, windowName)) return {f.windowName, sizeof f.windowName + 4};
-    if (offset == offsetof(ParamFields, weightFilter1Name)) return {f.weightFilter1Name, sizeof f.weightFilter1Name};
-    if (offset == offsetof(ParamFields, weightFilter2Name)) return {f.weightFilter2Name, sizeof f.weightFilter2Name};
+    if (offset == offsetof(ParamFields, rdsEHeader))
+        return {f.rdsEHeader, sizeof f.rdsEHeader};
+    if (offset == offsetof(ParamFields, windowName))
+        return {f.windowName, sizeof f.windowName + 4};
+    if (offset == offsetof(ParamFields, weightFilter1Name))
+        return {f.weightFilter1Name, sizeof f.weightFilter1Name};
+    if (offset == offsetof(ParamFields, weightFilter2Name))
+        return {f.weightFilter2Name, sizeof f.weightFilter2Name};
     return {f.weightFilter3Name, sizeof f.weightFilter3Name};
 }
 

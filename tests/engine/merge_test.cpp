@@ -1,6 +1,6 @@
 // Merging a caller's parameter record: each condition at its boundary.
-#include "engine/defaults.hpp"
 #include "engine/merge.hpp"
+#include "engine/defaults.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,9 @@ struct NumberCase {
     bool taken;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name << " = " << c.value; }
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name << " = " << c.value;
+}
 
 class MergeNumber : public ::testing::TestWithParam<NumberCase> {};
 
@@ -45,53 +47,52 @@ TEST_P(MergeNumber, TakesTheValueOnlyWhenItsConditionHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, MergeNumber,
-    ::testing::Values(
-        NumberCase{"emissionMask", &ParamFields::emissionMask, 1.0, true},
-        NumberCase{"emissionMask", &ParamFields::emissionMask, 0.5, false},
-        NumberCase{"emissionMask", &ParamFields::emissionMask, 2.0, false},
-        NumberCase{"emissionMask", &ParamFields::emissionMask, kNaN, false},
-        NumberCase{"toneDetect", &ParamFields::toneDetect, 0.0, true},
-        NumberCase{"toneDetect", &ParamFields::toneDetect, 0.5, false},
-        NumberCase{"toneDetect", &ParamFields::toneDetect, -1.0, false},
-        NumberCase{"toneDetect", &ParamFields::toneDetect, kNaN, false},
-        NumberCase{"channelBw", &ParamFields::channelBw, -1.0, true},
-        NumberCase{"channelBw", &ParamFields::channelBw, std::nextafter(-1.0, -2.0), false},
-        NumberCase{"channelBw", &ParamFields::channelBw, 1e9, true},
-        NumberCase{"channelBw", &ParamFields::channelBw, kNaN, false},
-        NumberCase{"resBw", &ParamFields::resBw, 1e-300, true},
-        NumberCase{"resBw", &ParamFields::resBw, 0.0, false},
-        NumberCase{"resBw", &ParamFields::resBw, kNaN, false},
-        NumberCase{"toneKeepWithin_db", &ParamFields::toneKeepWithin_db, -1.0, true},
-        NumberCase{"toneKeepWithin_db", &ParamFields::toneKeepWithin_db, -1.5, false},
-        NumberCase{"toneKeepWithin_db", &ParamFields::toneKeepWithin_db, kNaN, false},
-        NumberCase{"audFreqL", &ParamFields::audFreqL, 0.0, true},
-        NumberCase{"audFreqL", &ParamFields::audFreqL, -1e-300, false},
-        NumberCase{"audFreqH", &ParamFields::audFreqH, 15000.0, true},
-        NumberCase{"audFreqH", &ParamFields::audFreqH, -1.0, false},
-        NumberCase{"audFreqH", &ParamFields::audFreqH, kNaN, false},
-        NumberCase{"obwPercent", &ParamFields::obwPercent, 0.0, true},
-        NumberCase{"obwPercent", &ParamFields::obwPercent, -0.001, false},
-        NumberCase{"freqTolerance", &ParamFields::freqTolerance, 0.0, true},
-        NumberCase{"freqTolerance", &ParamFields::freqTolerance, -5.0, false},
-        NumberCase{"toneScanRise_db", &ParamFields::toneScanRise_db, 0.0, true},
-        NumberCase{"toneScanRise_db", &ParamFields::toneScanRise_db, kNaN, false},
-        NumberCase{"forceStereo", &ParamFields::forceStereo, 1e-300, true},
-        NumberCase{"forceStereo", &ParamFields::forceStereo, 0.0, false},
-        NumberCase{"forceStereo", &ParamFields::forceStereo, kNaN, false},
-        // Never taken from the caller.
-        NumberCase{"demodFs", &ParamFields::demodFs, 213125.0, false},
-        NumberCase{"ifFilterBw", &ParamFields::ifFilterBw, 120.0, false},
-        NumberCase{"fftPoints", &ParamFields::fftPoints, 512.0, false},
-        NumberCase{"windowNameLen", &ParamFields::windowNameLen, 7.0, false},
-        NumberCase{"demodLastPhase", &ParamFields::demodLastPhase, 0.5, false}));
+    ::testing::Values(NumberCase{"emissionMask", &ParamFields::emissionMask, 1.0, true},
+                      NumberCase{"emissionMask", &ParamFields::emissionMask, 0.5, false},
+                      NumberCase{"emissionMask", &ParamFields::emissionMask, 2.0, false},
+                      NumberCase{"emissionMask", &ParamFields::emissionMask, kNaN, false},
+                      NumberCase{"toneDetect", &ParamFields::toneDetect, 0.0, true},
+                      NumberCase{"toneDetect", &ParamFields::toneDetect, 0.5, false},
+                      NumberCase{"toneDetect", &ParamFields::toneDetect, -1.0, false},
+                      NumberCase{"toneDetect", &ParamFields::toneDetect, kNaN, false},
+                      NumberCase{"channelBw", &ParamFields::channelBw, -1.0, true},
+                      NumberCase{"channelBw", &ParamFields::channelBw, std::nextafter(-1.0, -2.0), false},
+                      NumberCase{"channelBw", &ParamFields::channelBw, 1e9, true},
+                      NumberCase{"channelBw", &ParamFields::channelBw, kNaN, false},
+                      NumberCase{"resBw", &ParamFields::resBw, 1e-300, true},
+                      NumberCase{"resBw", &ParamFields::resBw, 0.0, false},
+                      NumberCase{"resBw", &ParamFields::resBw, kNaN, false},
+                      NumberCase{"toneKeepWithin_db", &ParamFields::toneKeepWithin_db, -1.0, true},
+                      NumberCase{"toneKeepWithin_db", &ParamFields::toneKeepWithin_db, -1.5, false},
+                      NumberCase{"toneKeepWithin_db", &ParamFields::toneKeepWithin_db, kNaN, false},
+                      NumberCase{"audFreqL", &ParamFields::audFreqL, 0.0, true},
+                      NumberCase{"audFreqL", &ParamFields::audFreqL, -1e-300, false},
+                      NumberCase{"audFreqH", &ParamFields::audFreqH, 15000.0, true},
+                      NumberCase{"audFreqH", &ParamFields::audFreqH, -1.0, false},
+                      NumberCase{"audFreqH", &ParamFields::audFreqH, kNaN, false},
+                      NumberCase{"obwPercent", &ParamFields::obwPercent, 0.0, true},
+                      NumberCase{"obwPercent", &ParamFields::obwPercent, -0.001, false},
+                      NumberCase{"freqTolerance", &ParamFields::freqTolerance, 0.0, true},
+                      NumberCase{"freqTolerance", &ParamFields::freqTolerance, -5.0, false},
+                      NumberCase{"toneScanRise_db", &ParamFields::toneScanRise_db, 0.0, true},
+                      NumberCase{"toneScanRise_db", &ParamFields::toneScanRise_db, kNaN, false},
+                      NumberCase{"forceStereo", &ParamFields::forceStereo, 1e-300, true},
+                      NumberCase{"forceStereo", &ParamFields::forceStereo, 0.0, false},
+                      NumberCase{"forceStereo", &ParamFields::forceStereo, kNaN, false},
+                      // Never taken from the caller.
+                      NumberCase{"demodFs", &ParamFields::demodFs, 213125.0, false},
+                      NumberCase{"ifFilterBw", &ParamFields::ifFilterBw, 120.0, false},
+                      NumberCase{"fftPoints", &ParamFields::fftPoints, 512.0, false},
+                      NumberCase{"windowNameLen", &ParamFields::windowNameLen, 7.0, false},
+                      NumberCase{"demodLastPhase", &ParamFields::demodLastPhase, 0.5, false}));
 
 TEST(Merge, SampleRangeIsTakenTogetherWhenStartIsAtLeastMinusOne) {
     struct Case {
         double start, stop;
         bool taken;
     };
-    for (const Case c : {Case{-1.0, 5.0, true}, Case{101.0, 700.0, true}, Case{-2.0, 700.0, false},
-                         Case{kNaN, 700.0, false}}) {
+    for (const Case c :
+         {Case{-1.0, 5.0, true}, Case{101.0, 700.0, true}, Case{-2.0, 700.0, false}, Case{kNaN, 700.0, false}}) {
         ParamStruct working = defaults();
         ParamStruct caller = defaults();
         caller.named.startSample = c.start;

@@ -3,6 +3,7 @@
 #include "rds/call_letters.hpp"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include <string>
 
@@ -43,7 +44,8 @@ TEST(CallLetters, TableOfPiCodes) {
 }
 
 TEST(CallLetters, OutsideNorthAmericaNoLetters) {
-    for (const std::uint16_t pi : {0xAB12, 0xB123, 0xC123, 0xD001, 0xE123, 0xF001}) {
+    for (const std::uint16_t pi :
+         std::initializer_list<std::uint16_t>{0xAB12, 0xB123, 0xC123, 0xD001, 0xE123, 0xF001}) {
         EXPECT_FALSE(rds_call_letters(pi).valid) << std::hex << pi;
     }
 }

@@ -5,6 +5,7 @@
 #include "rds/rds_tables.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <cmath>
 #include <complex>
@@ -175,7 +176,7 @@ TEST(RdsFrontEnd, RateRules) {
     EXPECT_EQ(rds_first_decimation(213125.7), 5U);  // near 213125: decimation by 5 too
     EXPECT_EQ(rds_first_decimation(200000.0), 0U);
     EXPECT_EQ(rds_first_decimation(std::nan("")), 0U);
-    EXPECT_EQ(rds_first_decimation(INFINITY), 0U);
+    EXPECT_EQ(rds_first_decimation(std::numeric_limits<double>::infinity()), 0U);
 
     std::vector<double> x(6000, 1.0);
     std::vector<double> out(1000);

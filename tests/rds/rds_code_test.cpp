@@ -122,7 +122,7 @@ TEST(RdsCode, LongerBurstsAreNeverCleanNorCorrectedBeyondFiveBits) {
                 if (fixed.status == BlockStatus::uncorrectable) {
                     ASSERT_EQ(flipped, 0U);
                 } else if (flipped != 0) {
-                    const int span = std::bit_width(flipped) - std::countr_zero(flipped);
+                    const int span = static_cast<int>(std::bit_width(flipped)) - std::countr_zero(flipped);
                     ASSERT_LE(span, 5) << length << " at " << start;
                 }
                 if (pattern == (1U << length) - 1U && length == 6 && start + length - 1 <= 16) {

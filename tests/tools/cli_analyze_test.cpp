@@ -52,8 +52,7 @@ TEST_P(CliAnalyzeCarrier, ReadsTheCarrierOffsetPowerAndDeviation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CliAnalyzeCarrier,
-                         ::testing::Values(CarrierCase{"cap.sigmf-meta", 639375.0},
-                                           CarrierCase{"cap.wav", 1278750.0}));
+                         ::testing::Values(CarrierCase{"cap.sigmf-meta", 639375.0}, CarrierCase{"cap.wav", 1278750.0}));
 
 TEST_F(CliAnalyze, ReadableReportSaysHowManySamplesWereUsed) {
     ASSERT_EQ(run("generate -o cap.sigmf-meta --duration 0.2"), 0) << text("err.txt");
