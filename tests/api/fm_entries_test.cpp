@@ -52,7 +52,7 @@ TEST_P(StereoCaptureRates, LeftToneDecodesAsStereoWithItsLevelsAndSeparation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, StereoCaptureRates, ::testing::Values(kLowRate_hz, kHighRate_hz),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+                         [](const auto& rate_info) { return std::to_string(static_cast<int>(rate_info.param)); });
 
 // Right only: the difference signal is minus the sum, so the left channel
 // holds only what the decoder leaks (below 1 % of the right's peak, -40 dB).
