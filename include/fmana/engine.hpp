@@ -5,7 +5,8 @@
 // FMANA_ERR_ARGUMENT. A C++ caller that wants to analyse several captures in
 // parallel makes one Engine per thread; engines share nothing. Every method
 // behaves like the C export of the same name, with references for the
-// records and a Status for the return code.
+// records and a Status for the return code; probe_stereo_pilot, the first
+// step of fm_vsa_analysis, is offered to C++ callers alone.
 #pragma once
 
 #include <fmana/fmana.h>
@@ -33,6 +34,14 @@ enum class Status : int {
 inline constexpr std::size_t kVersionTextBytes = FMANA_VERSION_BYTES + 1;
 
 struct Storage;
+
+/// What the pilot probe of fm_vsa_analysis found in the first 20800 samples
+/// of a capture, demodulated with the default parameters.
+struct PilotProbe {
+    bool pilot = false;               ///< a 19 kHz pilot stands out of the multiplex spectrum
+    double pilot_level_db = -1000.0;  ///< its peak on the spectrum's dB scale; -1000 when none
+    bool rds_subcarrier = false;      ///< the two RDS sidebands around 57 kHz are present
+};
 
 class FMANA_API Engine {
 public:
@@ -83,6 +92,41 @@ public:
     /// bad_argument, with nothing rewritten, when the arrays asked for are null.
     Status audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
                                      const FmAnaUserSettingsStruct& user) noexcept;
+
+    /// FM demodulation of an I/Q capture and the audio analysis of the whole
+    /// multiplex signal as one channel: res.demod, res.multiplex, the multiplex
+    /// spectrum with the tone list (res.mainSpectrum, unless already valid) and
+    /// res.audioMono. demod_failed, audio_failed (message in res) or
+    /// bad_argument as the exports above.
+    Status fm_vsa_mono_analysis(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params,
+                                const FmAnaUserSettingsStruct& user) noexcept;
+
+    /// FM demodulation, the multiplex spectrum (res.mainSpectrum), the stereo
+    /// decoder (res.stereo: flag, pilot phase, offset from 19 kHz and level),
+    /// the audio analysis of the sum signal (res.audioMono) and, when the
+    /// signal is stereo, the left and right signals at 42625 Hz (res.left,
+    /// res.right) with their spectra, audio figures and crosstalk as
+    /// audio_vsa_stereo_analysis gives them. A pilot below 3 % of the sum
+    /// signal's power means mono unless params.forceStereo is 1 or more.
+    /// stereo_failed when fewer than 800 multiplex samples (4192 I/Q samples
+    /// at 639375 Hz) reach the decoder; otherwise as fm_vsa_mono_analysis.
+    Status fm_vsa_stereo_analysis(FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params,
+                                  const FmAnaUserSettingsStruct& user) noexcept;
+
+    /// The pilot probe of fm_vsa_analysis alone: samples 10..20800 of the
+    /// capture (all of a shorter one) demodulated with the default parameters
+    /// and searched for the pilot and the RDS subcarrier; the RDS flag also
+    /// goes to res.rds.subcarrier_flag. demod_failed or pilot_failed with the
+    /// message in res; bad_argument as above.
+    Status probe_stereo_pilot(FmAnaRes& res, const InputDataStruct& in, PilotProbe& probe) noexcept;
+
+    /// The pilot probe, then fm_vsa_stereo_analysis when it found a pilot
+    /// (with params.forceStereo reset to 0 in the caller's record, so the
+    /// decoder's own tests decide) or fm_vsa_mono_analysis when it did not.
+    /// res.rds.subcarrier_flag carries the probe's RDS flag. pilot_failed
+    /// when the probe's pilot detection failed; otherwise as those two.
+    Status fm_vsa_analysis(FmAnaRes& res, const InputDataStruct& in, ParamStruct& params,
+                           const FmAnaUserSettingsStruct& user) noexcept;
 
     /// The engine's working storage, for fmana's own entry points and tests.
     [[nodiscard]] Storage& storage() noexcept { return *storage_; }

@@ -604,21 +604,38 @@ enum {
  *   audio channel; rewrites *in (array mode 1, the array in the first place).
  * audio_vsa_stereo_analysis: the same for a left and a right channel and the
  *   crosstalk between them, or one channel by the array mode (0 left, 1 right).
+ * fm_vsa_mono_analysis: FM demodulation of an I/Q capture and the audio
+ *   analysis of the demodulated signal as one channel.
+ * fm_vsa_stereo_analysis: FM demodulation, the multiplex spectrum, the stereo
+ *   decoder (pilot flag, phase, frequency offset and level), the audio
+ *   analysis of the sum channel and, for a stereo signal, of the left and
+ *   right channels with their crosstalk.
+ * fm_vsa_analysis: probes the capture for a stereo pilot (and the RDS
+ *   subcarrier), then runs fm_vsa_stereo_analysis, after resetting
+ *   params->forceStereo to 0, or fm_vsa_mono_analysis.
  *
  * A null pointer returns FMANA_ERR_ARGUMENT and writes nothing. When the
  * shared engine's storage cannot be allocated, an export returns
  * FMANA_ERR_MEMORY with a message in the FmAnaRes it was given, if any, and
  * the next call tries again. */
-#define FMANA_EXPORTS(X)                                                                                        \
-    X(get_api_version, (char* text, int* length), (text, length))                                               \
-    X(setting_param_default, (ParamStruct * params), (params))                                                  \
-    X(fm_vsa_rf_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params))      \
-    X(fm_vsa_fmdemod_spectrum, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params)) \
-    X(audio_vsa_mono_analysis,                                                                                  \
-      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),             \
-      (res, in, params, user))                                                                                  \
-    X(audio_vsa_stereo_analysis,                                                                                \
-      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),             \
+#define FMANA_EXPORTS(X)                                                                                             \
+    X(get_api_version, (char* text, int* length), (text, length))                                                    \
+    X(setting_param_default, (ParamStruct * params), (params))                                                       \
+    X(fm_vsa_rf_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params))           \
+    X(fm_vsa_fmdemod_spectrum, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params), (res, in, params))      \
+    X(audio_vsa_mono_analysis,                                                                                       \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),                  \
+      (res, in, params, user))                                                                                       \
+    X(audio_vsa_stereo_analysis,                                                                                     \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),                  \
+      (res, in, params, user))                                                                                       \
+    X(fm_vsa_mono_analysis,                                                                                          \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),                  \
+      (res, in, params, user))                                                                                       \
+    X(fm_vsa_stereo_analysis,                                                                                        \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),                  \
+      (res, in, params, user))                                                                                       \
+    X(fm_vsa_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user), \
       (res, in, params, user))
 
 #define FMANA_DECLARE_EXPORT(name, parameters, arguments) FMANA_API int name parameters;

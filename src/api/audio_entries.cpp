@@ -2,6 +2,7 @@
 // and a right channel with the crosstalk between them. Each channel runs the
 // spectrum operation with tone detection and weighting, then the audio
 // analysis on that spectrum with the caller's or the detected tones.
+#include "api/audio_entries.hpp"
 #include "api/audio_tones.hpp"
 #include "api/entry_frame.hpp"
 #include "api/transfer.hpp"
@@ -93,8 +94,8 @@ void keep_for_crosstalk(EngineInput& split, const EngineResult& result, std::siz
 
 }  // namespace
 
-Status Engine::audio_vsa_mono_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
-                                       const FmAnaUserSettingsStruct& user) noexcept {
+Status analyse_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
+                          const FmAnaUserSettingsStruct& user) {
     if (!sample_arrays_present(in, SampleArrays::audio)) {
         return Status::bad_argument;
     }
@@ -104,7 +105,6 @@ Status Engine::audio_vsa_mono_analysis(FmAnaRes& res, InputDataStruct& in, Param
     }
     in.arrayMode = kOneSignal;
 
-    Storage& storage = *storage_;
     EntryFrame frame(storage, res, in, params);
     const EngineResult& result = storage.result;
     ParamFields& working = storage.params.named;
@@ -143,8 +143,8 @@ Status Engine::audio_vsa_mono_analysis(FmAnaRes& res, InputDataStruct& in, Param
     return frame.succeed();
 }
 
-Status Engine::audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
-                                         const FmAnaUserSettingsStruct& user) noexcept {
+Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
+                            const FmAnaUserSettingsStruct& user) {
     if (!sample_arrays_present(in, SampleArrays::audio)) {
         return Status::bad_argument;
     }
@@ -158,15 +158,14 @@ Status Engine::audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, Par
         in.arrayMode = kOneSignal;
         in.firstArray = in.secondArray;
         in.secondArray = nullptr;
-        return audio_vsa_mono_analysis(res, in, params, user);
+        return analyse_mono_audio(storage, res, in, params, user);
     }
     if (in.secondArray == nullptr || in.arrayMode == 0.0) {
         in.arrayMode = kOneSignal;
-        return audio_vsa_mono_analysis(res, in, params, user);
+        return analyse_mono_audio(storage, res, in, params, user);
     }
     in.arrayMode = kTwoSignals;
 
-    Storage& storage = *storage_;
     EntryFrame frame(storage, res, in, params, ExtraBlocks{.split_input = true});
     const EngineResult& result = storage.result;
     ParamFields& working = storage.params.named;
@@ -217,6 +216,16 @@ Status Engine::audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, Par
     }
     res.crosstalk = result.crosstalk;
     return frame.succeed();
+}
+
+Status Engine::audio_vsa_mono_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
+                                       const FmAnaUserSettingsStruct& user) noexcept {
+    return analyse_mono_audio(*storage_, res, in, params, user);
+}
+
+Status Engine::audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
+                                         const FmAnaUserSettingsStruct& user) noexcept {
+    return analyse_stereo_audio(*storage_, res, in, params, user);
 }
 
 }  // namespace fmana

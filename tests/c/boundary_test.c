@@ -135,6 +135,66 @@ static void test_audio(void) {
     CHECK(in.firstArray == left);
 }
 
+/* A stereo FM capture made here: a 1 kHz tone of 40 kHz peak in the left
+ * channel only (sum and difference signals of 20 kHz each, the difference on
+ * the 38 kHz subcarrier) and a 19 kHz pilot of 6750 Hz, frequency-modulated
+ * onto 65536 I/Q samples at 639375 Hz. */
+static void test_fm_programme(void) {
+    static FmAnaRes res;
+    static ParamStruct params;
+    static FmAnaUserSettingsStruct user; /* tone count 0: detection */
+    static double i_samples[65536];
+    static double q_samples[65536];
+    const double pi = 3.14159265358979323846;
+    const double rate = 639375.0;
+    double phase = 0.0;
+    InputDataStruct in;
+    int k;
+    for (k = 0; k < 65536; ++k) {
+        const double t = k / rate;
+        const double pilot = 2.0 * pi * 19000.0 * t;
+        const double half = 20000.0 * sin(2.0 * pi * 1000.0 * t);
+        const double deviation = half + half * sin(2.0 * pilot) + 6750.0 * sin(pilot);
+        phase = fmod(phase + 2.0 * pi * deviation / rate, 2.0 * pi);
+        i_samples[k] = cos(phase);
+        q_samples[k] = sin(phase);
+    }
+    in.sampleCount = 65536.0;
+    in.samplingRate = rate;
+    in.arrayMode = 0.0;
+    in.firstArray = i_samples;
+    in.secondArray = q_samples;
+    CHECK(setting_param_default(&params) == 0);
+
+    CHECK(fm_vsa_stereo_analysis(&res, &in, &params, &user) == 0);
+    CHECK(res.status == 1.0);
+    CHECK(res.stereo.stereo_flag == 1.0);
+    /* 6750 Hz peak: phasor power 6750^2/4, 70.57 dB. */
+    CHECK(ABS(res.stereo.pilot_level_db - 70.57) < 0.2);
+    CHECK(ABS(res.stereo.pilot_offset_hz) < 0.5);
+    CHECK(res.left.rate == 42625.0 && res.left.count == res.right.count);
+    CHECK(res.audioLeft.tone_freq_hz[0] == 1000.0);
+    /* 20 log10(40000/2) = 86.02 dB for the left channel's 40 kHz peak. */
+    CHECK(ABS(res.audioLeft.signal_level_db - 86.02) < 1.0);
+    CHECK(res.crosstalk.value[50] >= 1.0 && res.crosstalk.value[0] <= -40.0);
+
+    res.status = 0.0;
+    CHECK(fm_vsa_mono_analysis(&res, &in, &params, &user) == 0);
+    CHECK(res.status == 1.0);
+    CHECK(res.audioMono.tone_freq_hz[0] == 1000.0);
+
+    params.named.forceStereo = 1.0;
+    res.status = 0.0;
+    CHECK(fm_vsa_analysis(&res, &in, &params, &user) == 0);
+    CHECK(res.status == 1.0);
+    CHECK(params.named.forceStereo == 0.0); /* reset when the probe finds a pilot */
+    CHECK(res.stereo.stereo_flag == 1.0);
+    CHECK(res.rds.subcarrier_flag == 0.0); /* no RDS in this capture */
+
+    in.secondArray = NULL; /* two arrays asked for, one given */
+    CHECK(fm_vsa_analysis(&res, &in, &params, &user) == FMANA_ERR_ARGUMENT);
+}
+
 /* Every listed export refuses null pointers: the arguments below carry the
  * parameter names of the list, all null. */
 static void test_null_arguments(void) {
@@ -167,6 +227,7 @@ int main(void) {
     test_defaults();
     test_rf_and_demod();
     test_audio();
+    test_fm_programme();
     test_null_arguments();
     test_layout_width();
     if (failures != 0) {

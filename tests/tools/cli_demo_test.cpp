@@ -48,13 +48,34 @@ TEST_F(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
     // About 102 periods of the 1 kHz tone are averaged: the unfinished period
     // leaves at most 45 kHz / (π·102) ≈ 140 Hz of mean.
     EXPECT_NEAR(demod.at("mean_deviation_hz").get<double>(), 0.0, 150.0);
+
+    // Pilot, RDS and the left tone as the generator made them. The pilot of
+    // peak a has the phasor power a^2/4 (within 0.2 dB through the chain); a
+    // sine of peak a reads 20 log10(a/2) dB, within 1 dB off a point centre.
+    const nlohmann::json& stereo = report.at("stereo");
+    EXPECT_EQ(stereo.at("pilot_present"), true);
+    EXPECT_EQ(stereo.at("rds_subcarrier_present"), true);
+    EXPECT_EQ(stereo.at("analysis"), "stereo");
+    const double pilot_hz = truth.at("pilot_deviation_hz").get<double>();
+    EXPECT_NEAR(stereo.at("pilot").at("pilot_level_db").get<double>(), 20.0 * std::log10(pilot_hz / 2.0), 0.2);
+    EXPECT_NEAR(stereo.at("pilot").at("pilot_offset_hz").get<double>(), 0.0, 0.5);
+    const nlohmann::json& left = stereo.at("channels").at(1);
+    ASSERT_EQ(left.at("channel"), "left");
+    EXPECT_EQ(left.at("figures").at("fundamental_hz").get<double>(), truth.at("left_tone_hz").get<double>());
+    EXPECT_NEAR(left.at("figures").at("level_db").get<double>(),
+                20.0 * std::log10(truth.at("left_tone_deviation_hz").get<double>() / 2.0), 1.0);
+    // A clean tone: the noise floor is the decoder's arithmetic, far below
+    // the 60 dB an FM broadcast aims at.
+    EXPECT_GT(left.at("figures").at("snr_db").get<double>(), 60.0);
+    EXPECT_LE(stereo.at("crosstalk").at(0).at("crosstalk_db").get<double>(), -40.0);
 }
 
 TEST_F(CliDemo, ReadableReportNamesItsSections) {
     ASSERT_EQ(run("demo"), 0);
     const std::string out = text("out.txt");
     for (const char* heading : {"fmana demo", "Test capture", "RF spectrum and power", "FM demodulation",
-                                "occupied bandwidth", "RMS deviation"}) {
+                                "occupied bandwidth", "RMS deviation", "Stereo pilot and RDS", "pilot level",
+                                "Audio", "left channel", "THD", "Crosstalk"}) {
         EXPECT_NE(out.find(heading), std::string::npos) << heading;
     }
 }

@@ -1,5 +1,7 @@
-// fmana analyze CAPTURE [--rf] [--demod] [--json]: the RF figures and the
-// deviation statistics of a capture file. One engine call takes at most 65536
+// fmana analyze CAPTURE [--rf] [--demod] [--stereo] [--json]: the RF figures,
+// the deviation statistics and the programme (pilot, RDS subcarrier, stereo
+// or mono audio figures and crosstalk) of a capture file; all three unless
+// some are asked for. One engine call takes at most 65536
 // samples, so a longer capture is analysed from its start, only that much of
 // it is read, and the report says how many samples were used.
 //
@@ -11,6 +13,7 @@
 // library cannot give for another reason shows as "n/a" (null in JSON).
 #include "commands.hpp"
 #include "iq_analysis.hpp"
+#include "programme_analysis.hpp"
 
 #include <fmana/capture.hpp>
 #include <fmana/engine.hpp>
@@ -33,6 +36,7 @@ struct AnalyzeOptions {
     std::string path;
     bool rf = false;
     bool demod = false;
+    bool stereo = false;
     bool json = false;
     std::string raw_type;
     std::optional<double> raw_rate_hz;
@@ -85,8 +89,14 @@ std::string total_text(const IqBlock& block) {
                        : "at least " + std::to_string(block.i.size()) + " samples";
 }
 
-void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std::optional<Analysis>& rf,
-                const std::optional<Analysis>& demod) {
+// What one run measured.
+struct Reports {
+    std::optional<Analysis> rf;
+    std::optional<Analysis> demod;
+    std::optional<ProgrammeAnalysis> programme;
+};
+
+void print_text(const AnalyzeOptions& options, const IqBlock& capture, const Reports& reports) {
     const std::size_t used = capture.i.size();
     std::cout << "Capture " << options.path << '\n'
               << "  sampling rate " << fixed_text(capture.rate_hz, 1) << " Hz, " << total_text(capture) << "\n"
@@ -96,26 +106,31 @@ void print_text(const AnalyzeOptions& options, const IqBlock& capture, const std
         std::cout << "; one analysis takes at most " << FMANA_MAX_INPUT_SAMPLES << " samples";
     }
     std::cout << "\n\n";
-    if (rf) {
-        print_analysis(std::cout, "RF spectrum", *rf);
+    if (reports.rf) {
+        print_analysis(std::cout, "RF spectrum", *reports.rf);
     }
-    if (demod) {
-        print_analysis(std::cout, "FM deviation", *demod);
+    if (reports.demod) {
+        print_analysis(std::cout, "FM deviation", *reports.demod);
+    }
+    if (reports.programme) {
+        print_programme(std::cout, *reports.programme);
     }
 }
 
-void print_json(const AnalyzeOptions& options, const IqBlock& capture, const std::optional<Analysis>& rf,
-                const std::optional<Analysis>& demod) {
+void print_json(const AnalyzeOptions& options, const IqBlock& capture, const Reports& reports) {
     nlohmann::ordered_json json = {
         {"file", options.path},
         {"rate_hz", capture.rate_hz},
         {"samples_total", capture.total ? nlohmann::ordered_json(*capture.total) : nlohmann::ordered_json(nullptr)},
         {"samples_used", capture.i.size()}};
-    if (rf) {
-        json["rf"] = analysis_json(*rf);
+    if (reports.rf) {
+        json["rf"] = analysis_json(*reports.rf);
     }
-    if (demod) {
-        json["demod"] = analysis_json(*demod);
+    if (reports.demod) {
+        json["demod"] = analysis_json(*reports.demod);
+    }
+    if (reports.programme) {
+        json["stereo"] = programme_json(*reports.programme);
     }
     std::cout << json.dump(2) << '\n';
 }
@@ -125,22 +140,25 @@ void run_analyze(const AnalyzeOptions& options) {
     if (capture.i.empty()) {
         throw std::runtime_error(options.path + ": the capture holds no samples");
     }
-    const bool both = !options.rf && !options.demod;
+    const bool all = !options.rf && !options.demod && !options.stereo;
     Engine engine;
-    std::optional<Analysis> rf;
-    std::optional<Analysis> demod;
-    if (options.rf || both) {
-        rf = analyse_rf(engine, capture);
+    Reports reports;
+    if (options.rf || all) {
+        reports.rf = analyse_rf(engine, capture);
     }
-    if (options.demod || both) {
-        demod = analyse_demod(engine, capture);
+    if (options.demod || all) {
+        reports.demod = analyse_demod(engine, capture);
+    }
+    if (options.stereo || all) {
+        reports.programme = analyse_programme(engine, capture);
     }
     if (options.json) {
-        print_json(options, capture, rf, demod);
+        print_json(options, capture, reports);
     } else {
-        print_text(options, capture, rf, demod);
+        print_text(options, capture, reports);
     }
-    if ((rf && !rf->ok) || (demod && !demod->ok)) {
+    if ((reports.rf && !reports.rf->ok) || (reports.demod && !reports.demod->ok) ||
+        (reports.programme && !reports.programme->ok)) {
         throw std::runtime_error("analysis failed");
     }
 }
@@ -149,10 +167,12 @@ void run_analyze(const AnalyzeOptions& options) {
 
 void add_analyze_command(CLI::App& app) {
     auto options = std::make_shared<AnalyzeOptions>();
-    auto* cmd = app.add_subcommand("analyze", "RF figures and FM deviation of a capture file");
+    auto* cmd = app.add_subcommand("analyze", "RF figures, FM deviation, pilot, RDS and audio of a capture file");
     cmd->add_option("capture", options->path, "SigMF, WAV (I and Q channels) or raw I/Q capture")->required();
     cmd->add_flag("--rf", options->rf, "RF spectrum figures (occupied bandwidth, powers, mean frequency)");
     cmd->add_flag("--demod", options->demod, "FM deviation statistics of the demodulated signal");
+    cmd->add_flag("--stereo", options->stereo,
+                  "Pilot and RDS subcarrier, stereo or mono audio figures (tones, SNR, SINAD, THD) and crosstalk");
     cmd->add_flag("--json", options->json, "Print JSON instead of a readable report");
     cmd->add_option("--type", options->raw_type,
                     "Sample type of a raw capture: cf32, ci16, cu8 (not for SigMF or WAV)");

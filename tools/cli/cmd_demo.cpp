@@ -2,6 +2,7 @@
 // analysis fmana has on it, printing a readable report.
 #include "commands.hpp"
 #include "iq_analysis.hpp"
+#include "programme_analysis.hpp"
 
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>
@@ -22,6 +23,9 @@ std::vector<Figure> truth_figures(const synth::GroundTruth& truth) {
         {"pilot deviation", "pilot_deviation_hz", truth.pilot_deviation_hz, "Hz", 1},
         {"RDS injection", "rds_deviation_hz", truth.rds_deviation_hz, "Hz", 1},
         {"carrier offset", "carrier_offset_hz", truth.carrier_offset_hz, "Hz", 1},
+        {"left tone", "left_tone_hz", truth.tones.empty() ? 0.0 : truth.tones[0].frequency_hz, "Hz", 1},
+        {"left tone deviation", "left_tone_deviation_hz", truth.tones.empty() ? 0.0 : truth.tones[0].deviation_hz, "Hz",
+         1},
     };
 }
 
@@ -49,6 +53,7 @@ int run_demo(bool json) {
     engine.get_api_version(version, version_length);
     const Analysis rf = analyse_rf(engine, block);
     const Analysis demod = analyse_demod(engine, block);
+    const ProgrammeAnalysis programme = analyse_programme(engine, block);
 
     if (json) {
         nlohmann::ordered_json out;
@@ -59,6 +64,7 @@ int run_demo(bool json) {
                           {"truth", figures_json(truth_figures(capture.truth))}};
         out["rf"] = analysis_json(rf);
         out["demod"] = analysis_json(demod);
+        out["stereo"] = programme_json(programme);
         std::cout << out.dump(2) << '\n';
     } else {
         std::cout << "fmana demo: analysis of an embedded test capture\n"
@@ -66,8 +72,9 @@ int run_demo(bool json) {
         print_capture(capture, block);
         print_analysis(std::cout, "RF spectrum and power (fm_vsa_rf_analysis)", rf);
         print_analysis(std::cout, "FM demodulation (fm_vsa_fmdemod_spectrum)", demod);
+        print_programme(std::cout, programme);
     }
-    return rf.ok && demod.ok ? 0 : 1;
+    return rf.ok && demod.ok && programme.ok && programme.tone_found ? 0 : 1;
 }
 
 }  // namespace
