@@ -43,6 +43,17 @@ inline constexpr ExportEntry kExports[] = {
      FMANA_MAX_INPUT_SAMPLES, true},
     {"fm_vsa_fmdemod_spectrum", [](const Records& r) { return fm_vsa_fmdemod_spectrum(r.res, r.in, r.params); },
      FMANA_MAX_INPUT_SAMPLES, true},
+    {"audio_vsa_mono_analysis", [](const Records& r) { return audio_vsa_mono_analysis(r.res, r.in, r.params, r.user); },
+     FMANA_MAX_INPUT_SAMPLES, false},
+    {"audio_vsa_stereo_analysis",
+     [](const Records& r) { return audio_vsa_stereo_analysis(r.res, r.in, r.params, r.user); }, FMANA_MAX_INPUT_SAMPLES,
+     false},
+    {"fm_vsa_mono_analysis", [](const Records& r) { return fm_vsa_mono_analysis(r.res, r.in, r.params, r.user); },
+     FMANA_MAX_INPUT_SAMPLES, true},
+    {"fm_vsa_stereo_analysis", [](const Records& r) { return fm_vsa_stereo_analysis(r.res, r.in, r.params, r.user); },
+     FMANA_MAX_INPUT_SAMPLES, true},
+    {"fm_vsa_analysis", [](const Records& r) { return fm_vsa_analysis(r.res, r.in, r.params, r.user); },
+     FMANA_MAX_INPUT_SAMPLES, true},
 };
 
 /// The entry called name; a name without entry stops the build.
@@ -66,6 +77,7 @@ inline bool documented_code(int code) {
         case FMANA_ERR_RDS:
         case FMANA_ERR_ARGUMENT:
         case FMANA_ERR_PILOT:
+        case FMANA_ERR_MEMORY:
             return true;
         default:
             return false;

@@ -86,7 +86,9 @@ def wav_seeds():
 
 def export_seeds():
     rng = random.Random(20240611)
-    for export in ("get_api_version", "setting_param_default", "fm_vsa_rf_analysis", "fm_vsa_fmdemod_spectrum"):
+    for export in ("get_api_version", "setting_param_default", "fm_vsa_rf_analysis", "fm_vsa_fmdemod_spectrum",
+                   "audio_vsa_mono_analysis", "audio_vsa_stereo_analysis", "fm_vsa_mono_analysis",
+                   "fm_vsa_stereo_analysis", "fm_vsa_analysis"):
         target = "fuzz_" + export
         write(target, "empty", b"")
         write(target, "ones", b"\x01" * 64)
