@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The replaced global operator new and delete live in their own translation
 // unit: seen together with their callers, the compiler takes the
 // malloc/free pair for a mismatch.

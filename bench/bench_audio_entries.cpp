@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two audio exports on 65536 samples of 48 kHz audio (1.365 s) with
 // automatic tone detection: the target is at least 100 times faster than
 // the audio lasts (13.7 ms per call) and no allocation inside the call,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame that every analysis call pays before any DSP: clearing the
 // working blocks, loading the samples, running the defaults operation and
 // merging the caller's parameters.

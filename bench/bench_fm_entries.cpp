@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three FM programme exports on one engine call's worth of capture:
 // 65536 I/Q samples at 639375 Hz (102.5 ms of signal) of a stereo broadcast
 // from the generator (1 kHz in the left channel at 40 kHz of audio deviation,

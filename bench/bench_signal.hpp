@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark input: 65536 I/Q samples of a carrier 10 kHz off centre,
 // frequency-modulated by a 1 kHz tone at 75 kHz peak deviation.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # fmana_module(<subsystem> SOURCES ...) adds the sources of one subsystem to
 # the core object library; each subsystem lists its own files, so adding a
 # file touches only that subsystem's CMakeLists.txt.

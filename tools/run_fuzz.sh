@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets of tests/fuzz with clang in build/fuzz and runs
 # each for a bounded time: an export target FUZZ_SECONDS (default 20), a
 # reader target its committed corpus and then FUZZ_SECONDS / 2 (default 10).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tone kernels on a 32768-point spectrum: 96 kHz audio, a 1 kHz tone
 // with harmonics 2 to 5 falling 15 dB each in white noise, Blackman-Harris at RBW 10 Hz.
 #include "audio/crosstalk.hpp"

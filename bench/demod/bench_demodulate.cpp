@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation 'd' on one full block of 65536 I/Q samples, at both input rates:
 // the operation alone, and the whole engine call (which also rewrites the
 // 600 KB result block and zeroes the scratch arrays).

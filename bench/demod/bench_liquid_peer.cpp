@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The peer of the demodulator benchmark: liquid-dsp's freqdem (one
 // arctangent per sample, single precision) followed by firdecim_rrrf by 5
 // with the same 81-tap table, on the same 65536 samples at 639375 Hz.

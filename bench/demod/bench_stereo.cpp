@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation 's' at full size: 32768 multiplex samples (the capacity of the
 // scratch arrays its filters run in) of the standard stereo test signal, at
 // both multiplex rates; and the pilot estimate alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS chain on 65536 multiplex samples at 127875 Hz (0.51 s of signal,
 // the most one RDS analysis receives): the front end alone, bit detection
 // with synchronisation and decoding, and the whole chain. The goal is 1000

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Our radix-2 FFT (table and recurrence forms) against FFTW at the two
 // transform lengths that matter: 4096 (multiplex spectra) and 32768 (the
 // largest spectrum).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation 'i' at full size: a full input block of 65536 multiplex samples
 // of the standard stereo test signal with RDS, of which the detection
 // analyses its largest range, 8192 samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The spectrum operation and the two RF/demodulation exports at full size.
 #include "bench_signal.hpp"
 #include "engine/core.hpp"

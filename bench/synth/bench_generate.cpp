@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generating test captures: one second of the standard stereo + RDS capture
 // at 639375 Hz, and its parts.
 #include <fmana/synth.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana::io — capture and audio files.
 //
 // Provided by the fmana_io static library (link fmana_io; it is not part of

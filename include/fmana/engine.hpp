@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana::Engine — one analysis engine with its own working storage.
 //
 // The C exports of fmana.h are a thin layer over this class: they share one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* fmana — measurement library for FM broadcast signals.
  *
  * The records that cross the library boundary and the exported functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana::synth — test signals for FM broadcast measurements.
 //
 // Provided by the fmana_synth static library (link fmana_synth; it is not

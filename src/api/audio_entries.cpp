@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Audio measured directly: one channel (tones, SNR, SINAD, THD) or a left
 // and a right channel with the crosstalk between them. Each channel runs the
 // spectrum operation with tone detection and weighting, then the audio

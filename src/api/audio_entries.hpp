@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio entry points on an engine's storage: audio_vsa_mono_analysis and
 // audio_vsa_stereo_analysis, and the FM entry points that hand them the
 // demodulated audio in records of their own. The caller's parameters are

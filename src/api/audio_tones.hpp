@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tone lists of the audio entry points: the caller's tones (all of them,
 // or one channel's), the tones the spectrum operation detected, and where
 // each goes: the working parameters that the audio and crosstalk analyses

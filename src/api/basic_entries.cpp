@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two entry points that perform no analysis.
 #include "api/entry_frame.hpp"
 

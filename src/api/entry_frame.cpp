@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "api/entry_frame.hpp"
 
 #include "engine/core.hpp"

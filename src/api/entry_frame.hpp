@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame every analysis entry point shares: argument checks, reset of the
 // working storage, load of the caller's samples, defaults, version stamp,
 // merge of the caller's parameters, and the reporting of failure or success.

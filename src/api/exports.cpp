@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C exports, generated from the one list in fmana.h. They share one
 // process-wide engine; a mutex serialises calls, so overlapping calls from
 // several threads wait for each other instead of corrupting the shared

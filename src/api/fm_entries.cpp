@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The programme content of an FM capture: the demodulated signal analysed as
 // one audio channel, or decoded as stereo (sum signal, and for a stereo
 // signal left and right with their crosstalk), or either of the two chosen by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The named fields of the parameter record, in slot order, for tools that
 // list or read parameters by name.
 #pragma once

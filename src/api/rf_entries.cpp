@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RF view of a capture (spectrum and RF measurements) and the
 // demodulated multiplex signal with its spectrum.
 #include "api/entry_frame.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the entry points move between operations and into the caller's
 // record: a signal or a spectrum that one operation left in the engine's main
 // array becomes the input of the next, or is published into a signal or

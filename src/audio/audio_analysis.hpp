@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The computations of the audio analysis that sit around the tone
 // measurements: the band check and clamping, the choice of tones for the
 // multi-tone measurement, and the two-tone intermodulation analysis.

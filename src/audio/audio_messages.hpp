@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts the audio measurements report. They are shown to callers
 // exactly as written here, trailing blanks included, so each one is a single
 // constant with its length checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'a': the audio analysis of a spectrum that the spectrum
 // operation computed and the entry point handed over in the input buffer
 // (frequencies in the first array, dB levels in the second). One of three

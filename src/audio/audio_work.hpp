@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed work buffers of the audio subsystem, one set per engine: the tone
 // search's candidate table and sort rows, shared by the tone detection of the
 // spectrum operation and the audio analysis (one operation runs at a time).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Left/right crosstalk: merges the tone lists of the two channels into test
 // tones, each marked with the channel that carries it, and reads how far the
 // two spectra differ at each test tone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'c': the crosstalk between the left and right channels at
 // each test tone. The input buffer holds the frequency axis in the first
 // array and the two dB spectra side by side in the second: the left one from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "audio/single_tone.hpp"
 
 #include "audio/audio_messages.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-tone analysis: picks a fundamental from a tone list, measures
 // it against the noise of the band, and sorts the other tones into harmonics
 // and non-harmonic tones, giving THD.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Point access for the tone measurements. The peak and region walks look a
 // few points past where they stand; every index is clamped to 1..N, so a walk
 // that reaches either end of the spectrum reads the end point again instead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tone detection of the spectrum operation: the tone search over the audio
 // band of a freshly computed (weighted) spectrum, with rounded frequencies,
 // the tones' prominences and a second selection of candidates.

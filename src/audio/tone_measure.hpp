@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tone measurement: integrates tones against the noise of a band of a
 // two-sided dB spectrum, giving signal level, SNR and SINAD.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tone search: scans a band of a two-sided dB spectrum for peaks that
 // stand out of the noise (sharp windowed peaks, isolated bins and broad
 // rises) and returns up to 50 of them, strongest first by default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tone-search settings that the tone detection and the audio analysis
 // read from the working parameters.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The candidate table of the tone search and its two small helpers: a stable
 // merge sort of the rows by one column, and the position of a minimum.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Types shared by the audio tone measurements: the dB spectrum they read,
 // the fixed list sizes and the rounding of reported frequencies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Weighting curves applied to a two-sided dB spectrum: A, C, ITU-R 468,
 // CCITT P.53 psophometric, C-message, FM de-emphasis, high-pass, low-pass and
 // a 22.4 Hz .. 22.4 kHz band limit. Each is a magnitude response in dB added

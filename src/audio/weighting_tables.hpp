@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tabulated regions of the ITU-R 468 and CCITT P.53 weighting curves.
 #pragma once
 

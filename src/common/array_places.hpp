@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts that the records carry as doubles, turned into array places.
 #pragma once
 

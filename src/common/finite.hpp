@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding values that are not numbers before any arithmetic runs on them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers as text for messages and reports, shared by the capture files, the
 // generator and the command-line tool so that a value reads the same in each.
 // Both use the classic "C" formatting whatever the global locale is: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scalar helpers shared by the DSP code: rounding, an exact base-2
 // logarithm and an overflow-free magnitude.
 #pragma once

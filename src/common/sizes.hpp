@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed sizes of the engine's buffers, for code that must not depend on
 // the records: 65536 samples per engine call, spectra and windows of at most
 // 32768 points, tone lists of 50 entries.

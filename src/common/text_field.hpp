@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text in the fixed-width character fields of the records.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Second-order IIR sections (direct form I) and cascades of them.
 #pragma once
 

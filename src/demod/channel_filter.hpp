@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Direct-form FIR filter with zero initial state, as the channel filter
 // ahead of the discriminator uses it.
 #pragma once

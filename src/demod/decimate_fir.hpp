@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decimating FIR filter that carries its history and phase from one block of
 // input to the next. Only the kept outputs are computed (the polyphase form:
 // one dot product per kept sample).

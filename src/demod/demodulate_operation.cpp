@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'd': FM demodulation of the I/Q input into the multiplex
 // signal (deviation in Hz) with its deviation statistics and the state that
 // continues the capture in the next block.

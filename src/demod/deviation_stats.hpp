@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deviation statistics of a demodulated multiplex signal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demodulator's FIR coefficient tables. Each table lives in its own file
 // under tables/, written by tools/design/design_fir_tables.py, whose header
 // says how it was designed and which response it meets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "demod/fm_demod_chain.hpp"
 
 #include "demod/fir_tables.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FM discriminator with its decimation chain down to the multiplex rate.
 //
 // At 639375 Hz the deviation is decimated by 5 (table T81, 127875 Hz) or by 3

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "demod/fm_discriminator.hpp"
 
 #include "demod/robust_atan2.hpp"

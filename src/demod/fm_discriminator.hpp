@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FM discriminator: the instantaneous frequency of complex baseband samples
 // from the phase difference of consecutive samples.
 #pragma once

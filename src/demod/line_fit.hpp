@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ordinary least-squares straight line through a set of points.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 19 kHz pilot of a stereo multiplex: its phase, frequency offset and
 // power, measured from the pilot phasor over the first 4000 samples, and the
 // decision whether the signal is to be decoded as stereo.

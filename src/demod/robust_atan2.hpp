@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scalar helpers of the discriminator: a four-quadrant arctangent that is
 // defined for every input, and the infinity test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stereo demultiplexer: from the multiplex signal (Hz of deviation) to
 // the sum signal (L+R)/2 and the difference signal (L-R)/2, low-passed to
 // 15 kHz and decimated, with the pilot estimate that decides between stereo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 's': the multiplex signal in the input buffer becomes the
 // sum signal (first half of the main array) and the difference signal
 // (second half) at 42625 Hz, with the stereo flag and the pilot's phase,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stereo demultiplexer's filter tables: the 15 kHz audio low-pass and
 // the pilot-phasor low-pass as cascades of second-order sections, one set per
 // multiplex rate, and the pilot low-pass's group delay near 0 Hz. Each table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed work buffers of the stereo demultiplexer, one set per engine: the
 // pilot phasor and its phase segments. The audio low-pass runs in the
 // engine's two scratch arrays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's input buffer and result block. The result block's areas are
 // the same typed areas that the caller's FmAnaRes carries, so the entry points
 // copy them whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/core.hpp"
 
 #include "engine/defaults.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fm_analysis_core: runs one engine operation selected by a one-character
 // code. Every call first rewrites the whole result block with its defaults;
 // the outcome is the status and message in that block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Default parameters and the start-up contents of the result block.
 #pragma once
 

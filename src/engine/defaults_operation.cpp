@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation 'p': completes the parameter echo to the full default record.
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine/input_check.hpp"
 
 #include "common/array_places.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check every operation on caller samples makes before computing: a NaN
 // or an infinity would run through every sum and be reported as a figure.
 #pragma once

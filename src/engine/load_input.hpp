@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies a caller's sample record into the engine's input buffer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Takes the caller-settable fields of a caller's parameter record into the
 // working record, each only when its own condition holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // All working storage of one engine, allocated once when the engine is made.
 #pragma once
 

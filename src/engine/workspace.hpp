@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Working memory of one engine: the two filter scratch arrays that every
 // engine call zeroes, and the fixed work areas of the subsystems. The engine
 // holds the areas without knowing them; each subsystem registers its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Choosing a capture reader by the file's name.
 #include <fmana/capture.hpp>
 

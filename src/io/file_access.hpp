@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing whole files through the system calls, so that every
 // failure is a CaptureError that names the file and gives the system's reason
 // ("No space left on device", "Is a directory") instead of a stream's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error type and sample-type names of the capture files.
 #include <fmana/capture.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several files written under temporary names and renamed into place only
 // when all of them were written: a failed command leaves every existing file
 // and directory as it was.

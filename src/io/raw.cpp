@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw interleaved I/Q files: nothing but the samples; the caller knows the
 // sample type and the rate.
 #include "samples.hpp"

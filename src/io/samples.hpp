@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversion between complex samples and the bytes of cf32_le, ci16_le and
 // cu8 files, independent of the host's byte order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SigMF recordings: the .sigmf-meta JSON file (global core:datatype,
 // core:sample_rate, core:version; one capture segment) and the .sigmf-data
 // samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WAV files through libsndfile: I/Q as two channels, and mono/stereo audio.
 // 16-bit samples are converted as in raw files (±1.0 ↔ ±32767, clipped beyond), so a
 // round trip is exact to the quantisation step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RDS bit detection on the baseband (about 8.97 samples a bit at
 // 10656.25 Hz): a start found by correlation with the biphase symbol
 // template, bit timing tracked from the mid-bit transition of every symbol,

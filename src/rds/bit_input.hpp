@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks of values that must be bits or counts before they reach the RDS
 // kernels: nothing is computed on a value that is not a bit.
 #pragma once

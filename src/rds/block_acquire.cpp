@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Offset scan and acquisition of the block grid.
 #include "rds/block_sync.hpp"
 #include "rds/rds_code.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding of the blocks on the acquired grid. The grid stays where it was
 // acquired (a flywheel): a lost or inserted bit shows as a run of corrected
 // and uncorrectable blocks, never as a silent shift.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block synchronisation and error correction of an RDS/RBDS bit stream:
 // finds the block grid from the offset words, types every 26-bit block on
 // it, and corrects bursts of up to 5 bits (IEC 62106, annex B and C; RBDS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/call_letters.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // North American call letters from a PI code (NRSC-4, annex D).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recovery of the suppressed 57 kHz RDS carrier (IEC 62106, 1.4: the data
 // are double-sideband amplitude modulation of a suppressed carrier, so the
 // carrier is known only up to the data's sign). The carrier is estimated

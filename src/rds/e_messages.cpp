@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/e_messages.hpp"
 
 namespace fmana {

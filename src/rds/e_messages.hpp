@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RBDS E-block messages (NRSC-4, 6.1: E blocks replace whole groups in
 // paging and emergency-alert use). A message opens with a header block whose
 // hexadecimal digits are the two configured header characters and two

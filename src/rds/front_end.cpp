@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/front_end.hpp"
 #include "demod/decimate_fir.hpp"
 #include "rds/iq_decimator.hpp"

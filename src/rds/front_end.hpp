@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS front end: mixing of the 57 kHz carrier to 0 Hz, decimation in two
 // stages to 10656.25 Hz, the carrier (from the pilot, or recovered from the
 // signal itself), and an optional high-pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/group_decode.hpp"
 #include "rds/e_messages.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Group decoding: PI, call letters, country zone, group type and version,
 // programme type and RadioText per group (IEC 62106, 3.1; RBDS: NRSC-4),
 // and the RBDS E-block messages. Returns typed data; nothing is formatted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/iq_decimator.hpp"
 
 #include <algorithm>

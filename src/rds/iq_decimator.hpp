@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decimating FIR filter for a complex (I/Q) signal with real taps, carrying
 // its history from one block to the next. It computes only the kept outputs,
 // like FirDecimator, but filters both branches in one pass: the two share

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RadioText assembled by segment address (IEC 62106, 3.1.5.3: group 2A
 // carries four characters at 4·address, group 2B two at 2·address; a change
 // of the text A/B flag starts a new text; carriage return ends it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS result area, typed: the layout of FmRdsArea (fmana.h) with every
 // field the RDS chain writes named. Offsets are pinned against the record's
 // named fields and against the area's documented layout; the operation loads

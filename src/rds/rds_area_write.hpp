@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writers of the typed stage results into the RDS result area: each stage's
 // fields, formatted as the record holds them (hexadecimal PI digits,
 // programme-type names, zone names, 0/1 bits as doubles).

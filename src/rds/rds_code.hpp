@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS (26,16) shortened cyclic block code: parity-check matrix, offset
 // words and their syndromes, and burst-error trapping (IEC 62106, 2.1 and
 // annex B; the RBDS offset E of NRSC-4, 6.1). A 26-bit block is held in the

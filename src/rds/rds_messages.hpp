@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS chain's failure messages, exactly as callers read them.
 #pragma once
 

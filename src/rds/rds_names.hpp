@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names that the result area stores for decoded codes.
 #pragma once
 

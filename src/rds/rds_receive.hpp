@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS receive chain in its fixed order: front end, bit detection, soft
 // symbol quality, block synchronisation and, when blocks were decoded, group
 // decoding. Each stage's typed result is kept; the chain stops at the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS front end's filter tables. Each lives in its own file under
 // tables/, written by tools/design/design_rds_tables.py, whose header says
 // how it was designed and which response it meets.

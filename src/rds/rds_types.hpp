@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vocabulary of the RDS receive chain: block types and statuses, the sizes of
 // the fixed tables, and the one checked helper that reads bit fields of an
 // information word.

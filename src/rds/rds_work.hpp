@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed buffers of the RDS chain, one set per engine: the baseband, the
 // bits and soft values, and the typed result area the stages write before
 // it is stored into the engine's result block.

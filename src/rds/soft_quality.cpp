@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/soft_quality.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Normalisation of the soft symbols and their quality figure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A signal held in two consecutive pieces (the engine keeps the multiplex
 // signal for the RDS chain as its first 32768 samples in one array and the
 // rest in another).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The biphase symbol template of the bit detector.
 #include "rds/bit_detect.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "spectrum/analyzer_result.hpp"
 
 #include "common/text_field.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The analyzer as the spectrum and pilot operations run it: the spectrum goes
 // into the main array of the engine's result block, its figures (or the
 // failure text) into the spectrum summary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Spectrum emission mask of an FM broadcast transmitter: a piecewise-constant
 // limit line centred on the carrier (0 Hz), relative to the reference level
 // 10*log10(A^2/4) of a carrier of amplitude A.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // In-place radix-2 forward FFT, X[k] = sum_j x[j] exp(-2 pi i j k / n),
 // unnormalised.
 #pragma once

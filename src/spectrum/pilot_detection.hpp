@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stereo pilot and RDS subcarrier detection on a two-sided dB spectrum of the
 // multiplex signal: the 19 kHz pilot must stand out of its neighbourhood as a
 // peak; the RDS signal must show its two sidebands around 57 kHz, of similar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'i': a Blackman-Harris spectrum of up to 8192 samples of
 // the multiplex signal in the input buffer, and from it whether a 19 kHz
 // stereo pilot (and how strong) and a 57 kHz RDS subcarrier are present.

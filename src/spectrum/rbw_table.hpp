@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Minimum resolution bandwidth for a capture of a given duration: short
 // captures cannot support a narrow RBW (the window must fit the capture).
 #pragma once

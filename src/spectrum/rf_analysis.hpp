@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RF measurements on a two-sided dB spectrum: total and channel power,
 // occupied bandwidth with its edges, power-weighted mean frequency and a
 // noise-floor based signal edge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'r': RF measurements on the spectrum that the RF entry
 // point has loaded into the input buffer (frequencies in the first array,
 // levels in dB in the second).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resolution-bandwidth spectrum analyzer: a two-sided, centred power
 // spectrum in dB of complex I/Q or real samples, Welch-averaged over
 // overlapping windowed segments and scaled so that a complex exponential of

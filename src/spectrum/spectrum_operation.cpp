@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'v': the spectrum of the samples in the input buffer
 // (I/Q capture, multiplex signal or audio), with a resolution bandwidth that
 // suits the capture length, then the weighting filters, the emission mask and

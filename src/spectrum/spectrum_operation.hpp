@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the spectrum operation adds to the kernels it runs: the weighting of
 // the spectrum it leaves in the engine's result block.
 #pragma once

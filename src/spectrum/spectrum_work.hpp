@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed work buffers of the spectrum subsystem, one set per engine. Each of
 // the two analyzer instances (spectrum operation, pilot detection) has its
 // own window, data and periodogram buffers; they share the transform buffer,

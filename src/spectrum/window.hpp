@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window types, their names and the four window generators.
 #pragma once
 

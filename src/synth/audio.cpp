@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Audio channels of the generator: tones, harmonics and band-limited noise,
 // with the 50 us / 75 us pre-emphasis of FM broadcasting.
 #include "audio_internal.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Audio rendering shared by the audio-only output and the multiplex.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Argument checks of the generator: each throws std::invalid_argument with a
 // message that names the field.
 #pragma once

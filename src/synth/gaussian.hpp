@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Seeded Gaussian samples that are the same on every platform: the 64-bit
 // Mersenne Twister (whose output the C++ standard fixes) feeding the
 // Box-Muller transform (std::normal_distribution is implementation-defined).

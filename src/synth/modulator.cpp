@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FM modulation of the multiplex to complex baseband, with complex white
 // Gaussian noise at a carrier-to-noise ratio.
 #include "check.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FM stereo multiplex (ITU-R BS.450): (L+R)/2 + (L-R)/2 · sin(2θ) + pilot
 // sin(θ), θ = 2π(19000 + Δf)t + ψ, plus the RDS subcarrier sin(3θ + φ)
 // (locked to the third harmonic of the pilot; free at 57 kHz when mono).

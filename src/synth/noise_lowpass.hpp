@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band limit of the generator's audio noise: an 8th-order Butterworth
 // low-pass as four biquads, each the bilinear transform (prewarped at the
 // cut-off) of one pole pair, Q_k = 1 / (2 sin((2k+1)π/16)), k = 0..3.

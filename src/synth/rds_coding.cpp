@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RDS block coding (IEC 62106 / NRSC-4): the shortened cyclic (26,16) code,
 // offset words, the bit stream of groups and differential coding.
 #include "check.hpp"

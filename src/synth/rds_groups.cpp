@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RDS groups of an encoder (IEC 62106, group types 0A, 2A/2B, 4A) and the
 // RadioText reference transmission used for bit-error-rate measurements.
 #include "check.hpp"

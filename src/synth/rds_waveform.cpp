@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shaped biphase RDS data signal (IEC 62106, data channel spectrum shaping).
 //
 // Each coded bit k gives an odd impulse pair ±(δ(t - kT) - δ(t - kT - T/2)),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // audio_vsa_mono_analysis and audio_vsa_stereo_analysis end to end, on audio
 // from the test-signal generator at 48 kHz: tone levels against noise of a
 // known sigma, known harmonics, weighting curves written out here from their

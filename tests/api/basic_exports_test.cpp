@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two exports that perform no analysis, called as a caller would: through
 // libfmana.so, from several threads at once too.
 #include "support/default_table.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame shared by the analysis entry points.
 #include "api/entry_frame.hpp"
 #include "engine/defaults.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An engine with caller records and generated FM captures for the tests of
 // the FM programme entry points.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fm_vsa_mono_analysis, fm_vsa_stereo_analysis and fm_vsa_analysis end to
 // end: captures from the test-signal generator (audio -> stereo multiplex ->
 // FM modulator) at both capture rates, measured against the generator's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exports when the shared engine's working storage cannot be allocated:
 // a clear code and message, never "bad argument", and the next call tries
 // again. This binary replaces the global operator new so that large

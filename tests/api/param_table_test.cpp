@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of named parameter fields that the tools list by name.
 #include "api/param_table.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fm_vsa_rf_analysis and fm_vsa_fmdemod_spectrum end to end, on FM signals
 // synthesised here by exact phase integration.
 #include <fmana/engine.hpp>

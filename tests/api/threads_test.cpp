@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exports from many threads at once, and one Engine per thread: every
 // call gives the same bytes as the same call made alone. The shared engine
 // serialises the C exports; separate engines share nothing. Built under

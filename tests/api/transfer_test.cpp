@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Publishing the engine's main array into the caller's signal and spectrum blocks.
 #include "api/transfer.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine operations of the audio subsystem on the engine's own buffers:
 // the tone detection inside the spectrum operation 'v', the audio analysis
 // 'a' on the spectrum handed over as the entry points do, and the crosstalk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Spectra for the tone measurement tests: the dB spectrum of generated audio
 // through the spectrum analyzer, and hand-made spectra on a chosen grid.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "audio/tone_detection.hpp"
 
 #include "audio_spectrum.hpp"

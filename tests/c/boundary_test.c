@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Calls every working export through the C boundary and checks the records
  * it fills. The layout assertions of the header are checked while compiling. */
 #include <fmana/fmana.h>

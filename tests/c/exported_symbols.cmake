@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks the dynamic symbols that libfmana.so defines: the C symbols are
 # exactly the exports listed in the public header (FMANA_EXPORTS), and every
 # C++ symbol lies in namespace fmana. Run as

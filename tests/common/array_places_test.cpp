@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts carried as doubles, turned into array places.
 #include "common/array_places.hpp"
 

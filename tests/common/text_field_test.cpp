@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text written into the character fields of the records.
 #include "common/text_field.hpp"
 

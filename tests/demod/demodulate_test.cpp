@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'd' through fm_analysis_core: FM signals with a known
 // instantaneous frequency, the counts and messages, and the continuation of a
 // capture over several calls.

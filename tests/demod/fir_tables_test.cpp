@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each coefficient table against the response it is designed to meet,
 // measured here from its coefficients.
 #include "demod/fir_tables.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filter primitives against their definitions: fast kernels against naive
 // oracles over lengths 0, 1, odd and powers of two, and the corner cases.
 #include "demod/biquad.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation 's' at its edges: the amount of data, bad counts, rates and
 // samples, the output-rate setting, silence; and the pilot filter's delay
 // lookup.

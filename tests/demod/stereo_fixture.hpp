@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An engine that runs operation 's' on generated multiplex signals, and the
 // 1 kHz tone measurements of its sum, difference, left and right channels.
 #pragma once

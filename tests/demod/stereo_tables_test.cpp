@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stereo demultiplexer's cascades against the responses they are
 // designed to meet, measured here from their coefficients: spectral regions,
 // DC gains, group delays and the identification values of the reference

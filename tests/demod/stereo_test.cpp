@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 's' on stereo multiplex signals from the generator: the
 // sum and difference signals, the left/right separation, the pilot's level,
 // frequency offset and phase, and the stereo decision. The multiplex goes in

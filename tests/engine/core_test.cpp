@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's common start, undefined codes and operation 'p'.
 #include "engine/defaults.hpp"
 #include "engine/message.hpp"

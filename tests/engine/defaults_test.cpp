@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The default parameter record against its table.
 #include "engine/defaults.hpp"
 #include "support/default_table.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading a caller's samples into the engine's input buffer.
 #include "engine/load_input.hpp"
 #include "engine/storage.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Merging a caller's parameter record: each condition at its boundary.
 #include "engine/merge.hpp"
 #include "engine/defaults.hpp"

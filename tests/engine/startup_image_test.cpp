@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole result block, byte for byte, after an engine call: an image built
 // here from raw byte offsets (not from the record types) must match it.
 #include "support/default_table.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C exports a fuzz target can call, with the records each takes. To fuzz
 // another export, add a line to kExports and its name to FMANA_FUZZ_EXPORTS in
 // tests/fuzz/CMakeLists.txt (and a few seed files in corpus/fuzz_<name>/).

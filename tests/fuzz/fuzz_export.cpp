@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target for one C export (FMANA_FUZZ_EXPORT names it in
 // export_table.hpp): the input record's fields, the parameter slots and text
 // fields, the sample count, the rate and the samples all come from the fuzz

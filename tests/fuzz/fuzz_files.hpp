@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture readers take file names: a fuzz input is written to files in
 // a directory of this process, removed when the process ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning fuzz bytes into the values an analysis meets: numbers that are
 // mostly plausible and sometimes the worst a caller could pass (NaN,
 // infinities, zero, huge and negative counts, denormals).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target for the capture readers (FMANA_FUZZ_READER picks one:
 // sigmf, raw or wav). A reader may refuse a file only with CaptureError; any
 // other exception, a crash or a sanitizer report is a finding. The reads are

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed corpora of the fuzz targets into corpus/<target>/.
 
 FuzzedDataProvider takes the targets' numbers from the end of an input and

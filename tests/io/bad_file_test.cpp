@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every bad file gives a CaptureError that names the file and the problem;
 // a failed write leaves nothing behind and an existing file untouched.
 #include "support/temp_dir.hpp"

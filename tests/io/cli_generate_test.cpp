@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fmana generate` writes captures that read back with the expected rate,
 // length, deviation and ground truth; bad arguments fail cleanly.
 #include "support/cli_test.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writers that fail leave every existing file as it was and say why; files
 // that belong together are renamed into place only when all were written.
 #include "support/temp_dir.hpp"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Captures written by `fmana generate` read back with other tools: the JSON
 parser, numpy and scipy's WAV reader. Each file must give the sampling rate,
 the sample count and the 75 kHz peak deviation of the default capture.

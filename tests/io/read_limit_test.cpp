@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a reader loads: never more than its limit (refused with a message, or
 // the first samples only), never an unexplained failure for a directory or a
 // device, and SigMF's header bytes and sample start honoured.

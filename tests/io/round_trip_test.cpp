@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every capture format written and read back: samples within the format's
 // quantisation step, the rate exact, the SigMF meta valid JSON with the core fields.
 #include "support/temp_dir.hpp"

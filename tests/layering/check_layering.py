@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks the include graph of src/: which subsystem may include which.
 
 The engine knows no DSP subsystem; common helpers know nothing else; the

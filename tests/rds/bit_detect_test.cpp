@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit detection on baseband signals with known bits: rectangular biphase as
 // the simplest exact case, and the generator's shaped biphase in white
 // noise against the error rate that theory gives.

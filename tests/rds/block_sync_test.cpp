@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block synchronisation at the level of bit streams: where the grid is found,
 // how every block is typed and corrected, and what must not synchronise.
 #include "rds/block_sync.hpp"

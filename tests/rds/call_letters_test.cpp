@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call letters of PI codes: a table of cases from the RBDS ranges, and the
 // K and W ranges checked over every code by decoding the letters back.
 #include "rds/call_letters.hpp"

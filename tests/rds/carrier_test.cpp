@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Carrier recovery on generated multiplex signals whose RDS carrier is known:
 // pilot-locked at several phases, and free-running off 57 kHz.
 #include "rds/carrier_recovery.hpp"

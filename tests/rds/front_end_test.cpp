@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The front end's tables by spectral regions, its mixing and decimation
 // against a direct evaluation, and its rate rules.
 #include "rds/front_end.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blocks for the group-level tests: hexadecimal groups in, typed blocks out,
 // as block synchronisation would hand them on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Group decoding at the level of groups: hexadecimal blocks in, typed fields
 // out, and the same fields as the result area holds them.
 #include "rds/group_decode.hpp"

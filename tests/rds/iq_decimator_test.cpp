@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/Q decimator against the library's real decimator as the oracle, run
 // on each branch alone: tap counts odd and even, factors 1 to 5, signal
 // lengths 0, 1, odd and longer than a block, fed in uneven pieces.

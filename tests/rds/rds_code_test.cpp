@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The (26,16) code at the level of single blocks: syndromes of the offset
 // words against the generator's polynomial coding, and burst trapping
 // against every burst it must and must not correct.

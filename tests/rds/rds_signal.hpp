@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end RDS signals: the generator's multiplex with RDS, FM-modulated
 // with noise at a carrier-to-noise ratio, and demodulated by the library's
 // FM demodulator to the 127875 Hz multiplex that the RDS chain receives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit streams for the RDS tests, built with the signal generator's encoder
 // (its own polynomial coding, independent of the receiver's tables).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RDS chain end to end, from the generator's FM capture through the
 // library's FM demodulator, at three carrier-to-noise ratios and three
 // carrier situations, with a committed noise seed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The soft symbols' normalisation and the checks that keep values that are
 // not bits or counts away from the kernels.
 #include "rds/bit_input.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared fixture of the analyzer tests: work buffers, a result block and
 // 65536-sample input arrays, all on the heap.
 #pragma once

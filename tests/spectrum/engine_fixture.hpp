@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An engine with default working parameters, for the tests of one operation
 // on its input buffer.
 #pragma once

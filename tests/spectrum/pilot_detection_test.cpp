@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pilot and RDS-subcarrier tests on hand-made two-sided dB spectra: a
 // flat floor with the features each test looks for.
 #include "spectrum/pilot_detection.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'i' on generated multiplex signals: the pilot's presence
 // and level, the RDS subcarrier's presence, the analysed range and the
 // resolution the capture length allows, and its failures.

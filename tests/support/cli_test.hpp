@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fmana tool run in a fresh directory per test (FMANA_CLI_PATH names it).
 #pragma once
 

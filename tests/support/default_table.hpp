@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The default parameter record written out slot by slot, independently of
 // the code that produces it: every non-zero numeric default and the texts.
 #pragma once

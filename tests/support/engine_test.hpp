@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small fixture: one engine's storage and a helper that runs an operation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Independent measurements for tests: correlation against a sine of known
 // frequency, and the instantaneous frequency of I/Q samples.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Audio channels: tone levels and phases, harmonics, noise level and
 // independence, and pre-emphasis against the analogue curve 1 + j2πfτ.
 #include "support/measure.hpp"

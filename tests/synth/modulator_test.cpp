@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FM modulator's noise: carrier-to-noise ratio in the stated bandwidth,
 // I/Q balance, whiteness and seeding; and its argument checks.
 #include <fmana/synth.hpp>

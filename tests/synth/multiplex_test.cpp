@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stereo multiplex and its FM modulation, checked by independent
 // computation: instantaneous frequency of the I/Q, correlation for pilot,
 // audio and RDS, a coherent RDS demodulator and the (26,16) check of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RDS block coding against the code's definition: a bit-serial division by
 // g(x) written here, the published generator-matrix rows, and hand-computed
 // check words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RDS groups: field layouts of 0A, 2A, 2B and 4A, the program cycle and the
 // RadioText reference transmission, each against hand-written block values.
 #include <fmana/synth.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shaped biphase waveform against the transmitter filter integrated
 // numerically here, its time offset, and times far from every bit.
 #include <fmana/synth.hpp>

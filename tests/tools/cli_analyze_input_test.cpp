@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fmana analyze` on inputs that give no honest figures: it refuses them with
 // a message naming the file and the problem, and exits non-zero, rather than
 // printing NaN or the "figures" of an empty capture as a success.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fmana analyze` on captures written by `fmana generate`: the figures are
 // those of the carrier that was synthesised, and bad files fail cleanly.
 #include "support/cli_test.hpp"

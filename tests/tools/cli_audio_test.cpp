@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fmana audio` on WAV files written here from the test-signal generator:
 // the printed figures are those of the tones that were generated.
 #include "support/cli_test.hpp"

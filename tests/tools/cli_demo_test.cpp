@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fmana tool end to end: the demo's figures agree with the physics of the
 // capture it synthesises, and the defaults listing agrees with the library.
 #include "support/cli_test.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fmana generate` never loses a file: a command that fails changes no
 // existing file or directory, and a ground truth that would land on the
 // capture itself is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio figures of one channel (tones with their levels, SNR, SINAD and,
 // for a single tone, THD and harmonics) and the crosstalk between two
 // channels, printed or as JSON; shared by `fmana audio`, `fmana analyze` and

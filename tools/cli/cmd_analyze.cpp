@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana analyze CAPTURE [--rf] [--demod] [--stereo] [--json]: the RF figures,
 // the deviation statistics and the programme (pilot, RDS subcarrier, stereo
 // or mono audio figures and crosstalk) of a capture file; all three unless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana audio FILE.wav [--tones 1000,3000:R] [--weighting NAME[=PARAM]] [--json]:
 // what an audio analyzer shows for a mono or stereo WAV file: per channel
 // the tones with their levels, SNR, SINAD, and for a single tone THD and the

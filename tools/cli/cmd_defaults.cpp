@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana defaults: the default parameter record as a table or as JSON.
 #include "commands.hpp"
 

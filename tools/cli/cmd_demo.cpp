@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana demo: synthesises the standard test capture in memory and runs every
 // analysis fmana has on it, printing a readable report.
 #include "commands.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana generate: synthesise an FM broadcast test capture (or audio) and
 // write it as SigMF, raw I/Q, I/Q WAV or audio WAV, with its ground truth.
 #include "commands.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana version: the library's version text.
 #include "commands.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The subcommands of the fmana tool, one file each: cmd_<name>.cpp defines
 //   void add_<name>_command(CLI::App& app);
 // and the build generates FMANA_COMMAND_LIST from the file names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text arguments of `fmana generate` (tones, harmonics, RDS groups,
 // clock, pre-emphasis) turned into the generator's settings. A malformed
 // argument throws std::invalid_argument with a message naming it.

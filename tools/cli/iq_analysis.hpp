@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the I/Q exports on a capture and collecting their figures; shared
 // by `fmana analyze` and `fmana demo`.
 #pragma once

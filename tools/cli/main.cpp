@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fmana: command-line front end of the FM broadcast measurement library.
 #include "commands.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The programme content of a capture, as `fmana analyze` and `fmana demo`
 // report it: the pilot probe decides between stereo and mono. With a pilot
 // the stereo analysis runs with forceStereo, because the decoder's own test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Readable and JSON reports of measurement figures, shared by the commands.
 #pragma once
 

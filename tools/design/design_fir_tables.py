@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Designs the demodulator's coefficient tables and writes them as C++.
 
 Two kinds: the FIR filters below, and the polynomial of the discriminator's

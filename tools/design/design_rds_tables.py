@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Designs the RDS front end's filter tables and writes them as C++.
 
 Four linear-phase FIR filters:

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Designs the stereo demultiplexer's IIR cascades and writes them as C++.
 
 Two low-pass filters, each with one coefficient set per multiplex rate
