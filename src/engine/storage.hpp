@@ -1,6 +1,7 @@
 // All working storage of one engine, allocated once when the engine is made.
 #pragma once
 
+#include "common/sizes.hpp"
 #include "engine/blocks.hpp"
 #include "engine/workspace.hpp"
 
@@ -18,6 +19,10 @@ struct Storage {
     EngineResult stereo{};       // result of the stereo demultiplexer
     EngineResult chunk{};        // per-block demodulation of the RDS entry
     InputDataStruct audio_in[2]{};  // records handed to the audio entry points
+    // The RDS entry's buffers: the multiplex signal joined from its blocks,
+    // and the samples it hands to the audio entry points (mono or sum, left, right).
+    double rds_joined[kMaxInputSamples]{};
+    double rds_audio[3][kHalfArray]{};
     Workspace work{};
 };
 
