@@ -128,6 +128,21 @@ public:
     /// when the probe's pilot detection failed; otherwise as those two.
     Status fm_vsa_analysis(FmAnaRes& res, const InputDataStruct& in, ParamStruct& params,
                            const FmAnaUserSettingsStruct& user) noexcept;
+    /// RDS/RBDS decoding of an I/Q capture at 639375 Hz: at most 327680
+    /// samples (a larger in.sampleCount is lowered to it), demodulated in
+    /// blocks of 65536 and joined into at most 65536 multiplex samples
+    /// (res.demod and res.multiplex of the first block, res.rds,
+    /// res.rdsBaseband, res.rdsText). type 0 RDS only; 1 with the mono
+    /// audio analysis of the first block; 2 with the stereo analysis; 3 picks
+    /// 1 or 2 by the pilot. user is handed to the audio analysis (types 1 to 3
+    /// need it); ref, when not null, gives the reference text of the
+    /// bit-error rate. Codes: demod_failed, pilot_failed, stereo_failed, the
+    /// audio analysis' own code, rds_failed (bad type, rate, RDS chain), and
+    /// bad_argument for missing arrays or no samples; every failure leaves
+    /// res.status 0 and a message.
+    Status fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
+                               const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type,
+                               const RdsRefStringStruct* ref) noexcept;
 
     /// The engine's working storage, for fmana's own entry points and tests.
     [[nodiscard]] Storage& storage() noexcept { return *storage_; }

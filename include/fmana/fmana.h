@@ -497,12 +497,34 @@ FMANA_AT(SpectrumBlock, toneFrequency, 538952);
 FMANA_AT(SpectrumBlock, toneLevel, 539352);
 FMANA_AT(SpectrumBlock, toneCount, 539752);
 
-/* RDS text and bit-error-rate fields at the end of the result record. */
+/* RDS text and bit-error-rate fields at the end of the result record. The
+ * reserved places lie between the fields and are never written. */
 typedef struct FmRdsTextArea {
-    unsigned char bytes[304];
+    char pi_strings[20][5]; /* PI of each complete group: four hexadecimal digits and a zero */
+    int32_t pi_string_count;
+    char radiotext[50]; /* RadioText of the groups of type 2, zero-terminated */
+    unsigned char reserved154[6];
+    double radiotext_last_index; /* RadioText characters minus one */
+    char e_text[50];             /* text of the RBDS E-block messages, zero-terminated */
+    unsigned char reserved218[2];
+    int32_t e_text_last_index; /* E-block text characters minus one */
+    int32_t ber_computed;      /* 1 when the bit-error rate was computed */
+    unsigned char reserved228[4];
+    double bit_error_rate; /* bit errors / compared bits; 0 when not computed */
+    char ber_message[61];  /* why the rate was not computed; empty when it was */
+    unsigned char reserved301[3];
 } FmRdsTextArea;
 
 FMANA_SIZE(FmRdsTextArea, 304);
+FMANA_AT(FmRdsTextArea, pi_strings, 0);
+FMANA_AT(FmRdsTextArea, pi_string_count, 100);
+FMANA_AT(FmRdsTextArea, radiotext, 104);
+FMANA_AT(FmRdsTextArea, radiotext_last_index, 160);
+FMANA_AT(FmRdsTextArea, e_text, 168);
+FMANA_AT(FmRdsTextArea, e_text_last_index, 220);
+FMANA_AT(FmRdsTextArea, ber_computed, 224);
+FMANA_AT(FmRdsTextArea, bit_error_rate, 232);
+FMANA_AT(FmRdsTextArea, ber_message, 240);
 
 /* ---- The caller's result record ------------------------------------------ */
 
@@ -614,6 +636,9 @@ enum {
  * fm_vsa_analysis: probes the capture for a stereo pilot (and the RDS
  *   subcarrier), then runs fm_vsa_stereo_analysis, after resetting
  *   params->forceStereo to 0, or fm_vsa_mono_analysis.
+ * fm_vsa_RDS_analysis: RDS/RBDS decoding of up to 327680 I/Q samples at
+ *   639375 Hz (PI, call letters, programme type, RadioText, E messages) and
+ *   the bit-error rate against the reference text; user and ref may be null.
  *
  * A null pointer returns FMANA_ERR_ARGUMENT and writes nothing. When the
  * shared engine's storage cannot be allocated, an export returns
@@ -637,7 +662,11 @@ enum {
       (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user),                  \
       (res, in, params, user))                                                                                       \
     X(fm_vsa_analysis, (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user), \
-      (res, in, params, user))
+      (res, in, params, user))                                                                                       \
+    X(fm_vsa_RDS_analysis,                                                                                           \
+      (FmAnaRes * res, InputDataStruct * in, ParamStruct * params, FmAnaUserSettingsStruct * user,                   \
+       FM_ANALYSIS_TYPE type, RdsRefStringStruct * ref),                                                             \
+      (res, in, params, user, type, ref))
 
 #define FMANA_DECLARE_EXPORT(name, parameters, arguments) FMANA_API int name parameters;
 FMANA_EXPORTS(FMANA_DECLARE_EXPORT)

@@ -11,6 +11,7 @@
 #include <fmana/fmana.h>
 #include <fmana/engine.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <span>
@@ -50,6 +51,20 @@ template <std::size_t N>
 struct Argument<std::span<char, N>> {
     static bool present(char* pointer) { return pointer != nullptr; }
     static std::span<char, N> get(char* pointer) { return std::span<char, N>(pointer, N); }
+};
+
+// A pointer that may be null (the Engine method takes the pointer), and a
+// value such as the RDS analysis type, are passed on as they are.
+template <typename Record>
+struct Argument<Record*> {
+    static bool present(Record* /*pointer*/) { return true; }
+    static Record* get(Record* pointer) { return pointer; }
+};
+
+template <>
+struct Argument<std::int32_t> {
+    static bool present(std::int32_t /*value*/) { return true; }
+    static std::int32_t get(std::int32_t value) { return value; }
 };
 
 // A failure of the engine itself is reported in the caller's result record,

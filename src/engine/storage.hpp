@@ -30,6 +30,8 @@ struct Storage {
     EngineResult chunk{};            // per-block demodulation of the RDS entry
     InputDataStruct audio_in[2]{};   // records handed to the audio entry points
     FmAudioSamples audio_samples{};  // the arrays those records point to
+    // The multiplex signal that the RDS entry joins from its blocks.
+    double rds_joined[kMaxInputSamples]{};
     Workspace work{};
 };
 

@@ -3,6 +3,13 @@
 
 #include <algorithm>
 
+// The vector type below lives inside this file only (no function that takes
+// or returns it is visible outside), so g++'s note that a 32-bit build
+// without SSE passes such values differently concerns no interface.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace fmana {
 namespace {
 

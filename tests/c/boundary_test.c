@@ -196,6 +196,92 @@ static void test_fm_programme(void) {
     CHECK(fm_vsa_analysis(&res, &in, &params, &user) == FMANA_ERR_ARGUMENT);
 }
 
+/* RDS: the reference transmission for "HELLO" (groups 2A of PI 0x4413,
+ * segments 0 and 1 in turn), coded here from the standard (check bits by the
+ * generator polynomial, offset words, differential coding, a biphase symbol
+ * per bit on a 57 kHz subcarrier of 3 kHz deviation), FM-modulated without
+ * noise at 639375 Hz: 327680 samples, the most one call analyses. */
+enum { RDS_SAMPLES = 327680 };
+
+static unsigned rds_block(unsigned info, unsigned offset) {
+    unsigned reg = info << 10; /* m(x) x^10 mod g(x), g = x^10+x^8+x^7+x^5+x^4+x^3+1 */
+    int bit;
+    for (bit = 25; bit >= 10; --bit) {
+        if (reg & (1u << bit)) {
+            reg ^= 0x5B9u << (bit - 10);
+        }
+    }
+    return (info << 10) | ((reg & 0x3FFu) ^ offset);
+}
+
+static void make_rds_capture(double* i_samples, double* q_samples) {
+    static const unsigned offsets[4] = {0x0FC, 0x198, 0x168, 0x1B4}; /* A B C D */
+    static const unsigned groups[2][4] = {{0x4413, 0x23C0, 0x4845, 0x4C4C}, {0x4413, 0x23C1, 0x4F20, 0x200D}};
+    const double pi = 3.14159265358979323846;
+    const double fs = 639375.0;
+    const double bit_rate = 57000.0 / 48.0;
+    double phase = 0.0;
+    unsigned coded = 0;
+    long last_bit = -1;
+    long n;
+    for (n = 0; n < RDS_SAMPLES; ++n) {
+        const double t = (double)n / fs;
+        const long bit = (long)(t * bit_rate);
+        const double in_bit = t * bit_rate - (double)bit;
+        double symbol;
+        if (bit != last_bit) { /* next data bit, differentially coded */
+            const long group = bit / 104;
+            const int block = (int)(bit % 104) / 26;
+            const int place = (int)(bit % 26);
+            const unsigned word = rds_block(groups[group % 2][block], offsets[block]);
+            coded ^= (word >> (25 - place)) & 1u;
+            last_bit = bit;
+        }
+        symbol = (in_bit < 0.5) == (coded != 0) ? 1.0 : -1.0;
+        phase += 2.0 * pi * 3000.0 * symbol * sin(2.0 * pi * 57000.0 * t) / fs;
+        i_samples[n] = cos(phase);
+        q_samples[n] = sin(phase);
+    }
+}
+
+static void test_rds(void) {
+    static FmAnaRes res;
+    static ParamStruct params;
+    static double i_samples[RDS_SAMPLES];
+    static double q_samples[RDS_SAMPLES];
+    RdsRefStringStruct ref = {"HELLO", 6.0};
+    InputDataStruct in;
+    int j;
+    make_rds_capture(i_samples, q_samples);
+    CHECK(setting_param_default(&params) == 0);
+    in.sampleCount = 400000.0; /* more than one call takes: lowered to 327680 */
+    in.samplingRate = 639375.0;
+    in.arrayMode = 0.0;
+    in.firstArray = i_samples;
+    in.secondArray = q_samples;
+
+    CHECK(fm_vsa_RDS_analysis(&res, &in, &params, NULL, 0, &ref) == 0);
+    CHECK(in.sampleCount == 327680.0);
+    CHECK(res.status == 1.0);
+    CHECK(res.rdsText.pi_string_count >= 5); /* 5.8 groups in 0.51 s */
+    for (j = 0; j < res.rdsText.pi_string_count && j < 20; ++j) {
+        CHECK(strcmp(res.rdsText.pi_strings[j], "4413") == 0);
+    }
+    CHECK(strstr(res.rdsText.radiotext, "HELLO") != NULL);
+    CHECK(res.rdsText.radiotext_last_index == (double)strlen(res.rdsText.radiotext) - 1.0);
+    CHECK(res.rdsText.ber_computed == 1);
+    CHECK(res.rdsText.bit_error_rate == 0.0);
+    CHECK(res.rdsBaseband.rate == 10656.25);
+
+    /* No reference: decoded all the same, the rate with its reason. */
+    CHECK(fm_vsa_RDS_analysis(&res, &in, &params, NULL, 0, NULL) == 0);
+    CHECK(res.rdsText.ber_computed == 0);
+    CHECK(strcmp(res.rdsText.ber_message, "Warning: no input string!") == 0);
+    /* The audio analysis needs the user record. */
+    CHECK(fm_vsa_RDS_analysis(&res, &in, &params, NULL, 1, &ref) == FMANA_ERR_ARGUMENT);
+    CHECK(res.status == 0.0);
+}
+
 /* Every listed export refuses null pointers: the arguments below carry the
  * parameter names of the list, all null. */
 static void test_null_arguments(void) {
@@ -205,6 +291,8 @@ static void test_null_arguments(void) {
     FmAnaRes* res = NULL;
     InputDataStruct* in = NULL;
     FmAnaUserSettingsStruct* user = NULL;
+    FM_ANALYSIS_TYPE type = 0;
+    RdsRefStringStruct* ref = NULL;
 #define CHECK_REFUSES_NULLS(name, parameters, arguments) CHECK(name arguments == FMANA_ERR_ARGUMENT);
     FMANA_EXPORTS(CHECK_REFUSES_NULLS)
 #undef CHECK_REFUSES_NULLS
@@ -214,6 +302,8 @@ static void test_null_arguments(void) {
     (void)res;
     (void)in;
     (void)user;
+    (void)type;
+    (void)ref;
 }
 
 static void test_layout_width(void) {
@@ -229,6 +319,7 @@ int main(void) {
     test_rf_and_demod();
     test_audio();
     test_fm_programme();
+    test_rds();
     test_null_arguments();
     test_layout_width();
     if (failures != 0) {

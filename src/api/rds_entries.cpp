@@ -1,0 +1,216 @@
+// RDS/RBDS analysis of an I/Q capture: the capture is demodulated in blocks
+// of 65536 samples that continue one another, the first block optionally
+// goes through the mono or stereo audio analysis, the multiplex signal of
+// the blocks is joined (at most 65536 samples) and the RDS operation decodes
+// it; the decoded texts and the bit-error rate against a reference text are
+// published in the caller's record.
+#include "api/entry_frame.hpp"
+#include "api/rds_audio.hpp"
+#include "api/rds_publish.hpp"
+#include "api/transfer.hpp"
+#include "common/array_places.hpp"
+#include "common/text_field.hpp"
+#include "engine/load_input.hpp"
+#include "engine/merge.hpp"
+
+#include <fmana/engine.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace fmana {
+namespace {
+
+constexpr double kMaxCaptureSamples = 327680.0;  // five blocks: 0.51 s at 639375 Hz
+constexpr std::size_t kBlockSamples = kMaxInputSamples;
+constexpr double kMinBlockSamples = 200.0;      // the demodulator refuses fewer
+constexpr double kMinRangeSpan = 100.0;         // a range of the demodulator's must be longer than this
+constexpr double kMultiplexRate_hz = 127875.0;  // the demodulator's output for 639375 Hz
+constexpr double kRateTolerance_hz = 1.0;       // as the demodulator and the RDS front end accept rates
+
+constexpr std::string_view kNoSamples = "RDS: no samples to analyse! ";
+constexpr std::string_view kMissingArray = "RDS: a sample array is missing! ";
+constexpr std::string_view kHistoryTooLong = "RDS: demodulator history longer than its 100 parameter slots! ";
+constexpr std::string_view kWrongRate = "RDS: demodulated multiplex is not at 127875 Hz! ";
+
+// The capture part that is analysed: the caller's range (startSample..stopSample,
+// from 1, when it is longer than 100 samples), applied once here so that the
+// blocks join without gaps.
+InputDataStruct analysed_capture(const InputDataStruct& in, ParamFields& working) {
+    InputDataStruct view = in;
+    if (working.startSample > 0.0 && working.startSample + kMinRangeSpan < working.stopSample) {
+        const std::size_t count = array_places(in.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples));
+        const std::size_t first = array_places(working.startSample, count + 1);
+        const std::size_t last = std::min(array_places(working.stopSample, count), count);
+        if (first >= 1 && last >= first) {
+            view.sampleCount = static_cast<double>(last - first + 1);
+            view.firstArray = in.firstArray + (first - 1);
+            view.secondArray = in.secondArray == nullptr ? nullptr : in.secondArray + (first - 1);
+        }
+    }
+    working.startSample = -1.0;
+    working.stopSample = -1.0;
+    return view;
+}
+
+class RdsEntry {
+public:
+    RdsEntry(Storage& storage, FmAnaRes& res) : storage_(storage), res_(res) {}
+
+    // A failure: status 0, the message (and its length) in res, the code.
+    Status fail(Status status, std::string_view message) {
+        res_.status = 0.0;
+        res_.messageLength = static_cast<double>(put_text(res_.message, message));
+        return status;
+    }
+    Status fail(Status status, const EngineResult& result) {
+        res_.status = 0.0;
+        bounded_copy(res_.message, result.message);
+        res_.messageLength = result.message_len;
+        return status;
+    }
+
+    // Runs an operation with the working parameters.
+    bool run(Operation operation, EngineResult& result) { return run(operation, storage_.params, result); }
+    bool run(Operation operation, const ParamStruct& params, EngineResult& result) {
+        fm_analysis_core(storage_.work, params, result, operation, storage_.input);
+        return operation_succeeded(result);
+    }
+
+    // The demodulator's continuation values into the working parameters.
+    bool hand_over(const FmDemodArea& demod) {
+        ParamFields& working = storage_.params.named;
+        const double length = demod.history_len;
+        if (!(length >= 0.0 && length <= static_cast<double>(std::size(working.demodHistory)))) {
+            return false;
+        }
+        working.demodHistoryLen = length;
+        std::copy_n(demod.history, array_places(length, std::size(working.demodHistory)), working.demodHistory);
+        working.demodDecimOffset = demod.decim_offset;
+        working.demodLastPhase = demod.last_phase_rad;
+        return true;
+    }
+
+    // Appends the block's multiplex signal; false when the joined buffer is full.
+    bool append(const EngineResult& block) {
+        const std::size_t count = array_places(block.count, kMaxInputSamples);
+        const std::size_t taken = std::min(count, kMaxInputSamples - joined_);
+        std::copy_n(block.main.values, taken, storage_.rds_joined + joined_);
+        joined_ += taken;
+        return taken == count && joined_ < kMaxInputSamples;
+    }
+
+    // The joined signal as the RDS operation's input: the first 32768 samples
+    // in the first array, the rest from the start of the second.
+    void load_joined() {
+        EngineInput& input = storage_.input;
+        const std::size_t first = std::min(joined_, kHalfArray);
+        input.count = static_cast<double>(joined_);
+        input.rate_hz = kMultiplexRate_hz;
+        input.array_mode = 1.0;
+        std::copy_n(storage_.rds_joined, first, input.first);
+        std::copy_n(storage_.rds_joined + first, joined_ - first, input.second);
+    }
+
+private:
+    Storage& storage_;
+    FmAnaRes& res_;
+    std::size_t joined_ = 0;
+};
+
+// What the caller's record held of an earlier call is cleared first.
+void clear_rds_fields(FmAnaRes& res) {
+    res.status = 0.0;
+    std::fill(std::begin(res.message), std::end(res.message), '\0');
+    res.messageLength = 0.0;
+    clear_block(res.rds);
+    clear_block(res.rdsText);
+    res.rdsBaseband.rate = 0.0;
+    res.rdsBaseband.count = 0.0;
+}
+
+}  // namespace
+
+Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
+                                   const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type,
+                                   const RdsRefStringStruct* ref) noexcept {
+    Storage& storage = *storage_;
+    RdsEntry entry(storage, res);
+    clear_rds_fields(res);
+
+    run_defaults(storage);
+    clear_block(storage.stereo);
+    clear_block(storage.chunk);
+    storage.params = storage.result.params;
+    merge_params(storage.params, params);
+
+    if (in.sampleCount > kMaxCaptureSamples) {
+        in.sampleCount = kMaxCaptureSamples;  // the caller sees how much was analysed
+    }
+    if (!(in.sampleCount >= 1.0)) {
+        return entry.fail(Status::bad_argument, kNoSamples);
+    }
+    if (!sample_arrays_present(in, SampleArrays::iq)) {
+        return entry.fail(Status::bad_argument, kMissingArray);
+    }
+    const InputDataStruct capture = analysed_capture(in, storage.params.named);
+    const std::size_t blocks =
+        (array_places(capture.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples)) + kBlockSamples - 1) /
+        kBlockSamples;
+
+    double block_rate_hz = 0.0;
+    for (std::size_t c = 0; c < blocks; ++c) {
+        // A last block too short to demodulate adds nothing worth a failure.
+        const double remaining = capture.sampleCount - static_cast<double>(c * kBlockSamples);
+        if (c > 0 && remaining < kMinBlockSamples) {
+            break;
+        }
+        load_input(storage.input, capture, c * kBlockSamples);
+        if (!entry.run(Operation::demodulate, storage.chunk)) {
+            return entry.fail(Status::demod_failed, storage.chunk);
+        }
+        const EngineResult& block = storage.chunk;
+        if (c == 0) {
+            if (type == kRdsTypeAutomatic) {
+                const PilotChoice choice = choose_by_pilot(storage, block);
+                if (!choice.ran) {
+                    return entry.fail(Status::pilot_failed, storage.result);
+                }
+                res.stereo = FmStereoArea{};
+                type = choice.type;
+            }
+            res.demod = block.demod;
+            publish_signal(res.multiplex, block);
+        }
+        if (!entry.hand_over(block.demod)) {
+            return entry.fail(Status::demod_failed, kHistoryTooLong);
+        }
+        const bool room = entry.append(block);
+        block_rate_hz = block.rate_hz;
+        if (c == 0) {
+            const Status audio = analyse_first_block(*this, res, params, user, type);
+            if (audio != Status::ok) {
+                res.status = 0.0;  // the message is the audio analysis' own
+                return audio;
+            }
+        }
+        if (!room) {
+            break;
+        }
+    }
+
+    if (!(std::fabs(block_rate_hz - kMultiplexRate_hz) <= kRateTolerance_hz)) {
+        return entry.fail(Status::rds_failed, kWrongRate);
+    }
+    entry.load_joined();
+    if (!entry.run(Operation::rds, storage.result)) {
+        return entry.fail(Status::rds_failed, storage.result);
+    }
+    publish_rds(storage, res, ref);
+    res.status = 1.0;
+    return Status::ok;
+}
+
+}  // namespace fmana
