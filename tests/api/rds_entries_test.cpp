@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoiseCase{"stereo_40dB", 40.0, true}, NoiseCase{"mono_free_40dB", 40.0, false},
                       NoiseCase{"stereo_20dB", 20.0, true}, NoiseCase{"mono_free_20dB", 20.0, false},
                       NoiseCase{"stereo_12dB", 12.0, true}, NoiseCase{"mono_free_12dB", 12.0, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST_F(RdsEntryTest, EveryAnalysisTypeGivesTheSameRds) {
     Iq iq = capture(sending(hello_groups()), 40.0);

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // In a corrected B block the address is not trusted: the group keeps
                     // the cyclic order and only the flipped bit counts.
                     AlignCase{"segment_flip_corrected", with(kTwice, 1, 0x0001, BlockStatus::corrected), 256, 1}),
-    [](const testing::TestParamInfo<AlignCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AlignCase>& case_info) { return case_info.param.name; });
 
 TEST(RdsBerAlignNoTrust, FewestDifferingBitsPicksTheArrangement) {
     // Every B block corrected: no address is trusted, and the arrangement

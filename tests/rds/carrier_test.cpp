@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Carriers, CarrierTest,
                                            CarrierCase{"locked_91", true, 91.0, 0.0},
                                            CarrierCase{"free_plus3_near_pi", false, -90.5, 3.0},
                                            CarrierCase{"free_minus3", false, 45.0, -3.0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& case_info) { return case_info.param.name; });
 
 // The residual estimator alone, on an exact rotating BPSK baseband: the
 // frequency anywhere in its ±15 Hz range and the phase modulo π, with the

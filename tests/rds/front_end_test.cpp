@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kFir,
                   10656.25,
                   {{0, 10, -400, -60}, {340, 400, -4.5, -2}, {490, 510, -1, -0.4}, {700, 5328.125, -0.1, 0.1}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 // Direct evaluation: u[s] = √2·x[s]·cos(ω s + φ) with the library cosine,
 // each kept output a full convolution with zero before the signal.

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Chain, ReceiveTest,
                                            ReceiveCase{"locked0_12dB", {true, 0.0, 0.0, 12.0}},
                                            ReceiveCase{"locked90_12dB", {true, 90.0, 0.0, 12.0}},
                                            ReceiveCase{"free3_near_pi_12dB", {false, -90.5, 3.0, 12.0}}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& case_info) { return case_info.param.name; });
 
 // RadioText of a whole transmission: the generator's cycle sends the text's
 // segments in order, so the text reads back complete.
