@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fm_vsa_RDS_analysis on 327680 I/Q samples at 639375 Hz (0.5125 s, the most
 // one call analyses): five blocks demodulated, joined and decoded, with the
 // bit-error rate against "HELLO". The goal is 50 times real time: a call

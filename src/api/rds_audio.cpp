@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "api/rds_audio.hpp"
 #include "api/entry_frame.hpp"
 #include "api/transfer.hpp"

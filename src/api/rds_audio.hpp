@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio analysis that the RDS entry runs on its first block, chosen by
 // the analysis type: none, mono (the multiplex signal), stereo (the
 // demultiplexed channels), or mono or stereo by the pilot detection.

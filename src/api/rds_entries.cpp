@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RDS/RBDS analysis of an I/Q capture: the capture is demodulated in blocks
 // of 65536 samples that continue one another, the first block optionally
 // goes through the mono or stereo audio analysis, the multiplex signal of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "api/rds_publish.hpp"
 #include "common/array_places.hpp"
 #include "common/text_field.hpp"

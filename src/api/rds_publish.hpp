@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results of the RDS operation into the caller's record: the RDS
 // baseband, the whole RDS result area, and the texts and bit-error rate
 // assembled from it.

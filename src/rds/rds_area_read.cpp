@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/rds_area_read.hpp"
 #include "common/array_places.hpp"
 #include "rds/rds_summary.hpp"
@@ -52,7 +53,8 @@ AreaBlocks rds_area_blocks(const RdsArea& area) {
     for (std::size_t b = 0; b < out.count; ++b) {
         RdsBlock& block = out.blocks[b];
         for (std::size_t i = 0; i < kRdsInfoBits; ++i) {
-            block.info = static_cast<std::uint16_t>((block.info << 1U) | (area.block_bits[b][i] != 0.0 ? 1U : 0U));
+            const unsigned bit = area.block_bits[b][i] != 0.0 ? 1U : 0U;
+            block.info = static_cast<std::uint16_t>((static_cast<unsigned>(block.info) << 1U) | bit);
         }
         const double status = area.block_status[b];
         block.status = status < 0.0    ? BlockStatus::clean

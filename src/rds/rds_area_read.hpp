@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the caller's record gets from the RDS result area besides the area
 // itself: the decoded blocks for the bit-error rate, the PI code of every
 // complete group, the RadioText characters of the groups of type 2 in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit-error rate of received RDS data against a known test transmission: the
 // RadioText groups 2A that a test generator sends for a reference text
 // (IEC 62106, 3.1.5.3). Every received group is mapped to the reference group

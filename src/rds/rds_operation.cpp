@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'b': the RDS chain on the multiplex signal in the input
 // buffer (its first 32768 samples in the first array, the rest from the start
 // of the second), or in bit-input mode on bits handed in the first array;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rds/rds_summary.hpp"
 #include "common/array_places.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The summary that the RDS operation adds to the result area: PI, programme
 // type and call letters of the first group that holds an A block, and the
 // code and words of the first RBDS E message. Both are copied from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fm_vsa_RDS_analysis end to end on I/Q captures from the test-signal
 // generator at 639375 Hz: the reference transmission for "HELLO" (PI 0x4413)
 // at three carrier-to-noise ratios and two carrier situations, the analysis

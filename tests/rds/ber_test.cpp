@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bit-error rate against the reference transmission: the reference
 // groups against the signal generator's own (independent) encoder, then the
 // alignment at group level (typed blocks in, counts out) and at bit level

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine operation 'b' through fm_analysis_core: the bit-input mode with the
 // generator's bits (groups in, area fields and summary out), the E-block
 // search setting, the refusals, and the signal mode on the generator's

@@ -4,12 +4,14 @@
 #include "support/cli_test.hpp"
 
 #include <fmana/engine.hpp>
+#include <fmana/synth.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -69,14 +71,27 @@ TEST_F(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
     // the 60 dB an FM broadcast aims at.
     EXPECT_GT(left.at("figures").at("snr_db").get<double>(), 60.0);
     EXPECT_LE(stereo.at("crosstalk").at(0).at("crosstalk_db").get<double>(), -40.0);
+
+    // RDS decoded from the first 0.51 s: the PI and programme type the
+    // generator sends, and every complete group carries that PI.
+    const fmana::synth::RdsProgram program = fmana::synth::default_multiplex_settings().rds.program;
+    char pi_text[8];
+    std::snprintf(pi_text, sizeof pi_text, "%04X", static_cast<unsigned>(program.pi));
+    const nlohmann::json& rds = report.at("rds");
+    EXPECT_EQ(rds.at("pi"), pi_text);
+    EXPECT_EQ(rds.at("pty").at("code").get<int>(), program.pty);
+    ASSERT_FALSE(rds.at("pi_strings").empty());
+    for (const auto& pi : rds.at("pi_strings")) {
+        EXPECT_EQ(pi, pi_text);
+    }
 }
 
 TEST_F(CliDemo, ReadableReportNamesItsSections) {
     ASSERT_EQ(run("demo"), 0);
     const std::string out = text("out.txt");
     for (const char* heading : {"fmana demo", "Test capture", "RF spectrum and power", "FM demodulation",
-                                "occupied bandwidth", "RMS deviation", "Stereo pilot and RDS", "pilot level",
-                                "Audio", "left channel", "THD", "Crosstalk"}) {
+                                "occupied bandwidth", "RMS deviation", "Stereo pilot and RDS", "pilot level", "Audio",
+                                "left channel", "THD", "Crosstalk", "RDS (fm_vsa_RDS_analysis", "RadioText"}) {
         EXPECT_NE(out.find(heading), std::string::npos) << heading;
     }
 }

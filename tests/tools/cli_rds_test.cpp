@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `fmana rds` on a capture written from the test-signal generator: the
 // reference transmission for "HELLO" (PI 0x4413, programme type 30) at
 // 639375 Hz with noise at 40 dB C/N (committed seed), read back as SigMF.

@@ -4,13 +4,18 @@
 #include "commands.hpp"
 #include "iq_analysis.hpp"
 #include "programme_analysis.hpp"
+#include "rds_report.hpp"
 
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fmana::cli {
 namespace {
@@ -56,6 +61,23 @@ int run_demo(bool json) {
     const Analysis demod = analyse_demod(engine, block);
     const ProgrammeAnalysis programme = analyse_programme(engine, block);
 
+    // RDS from the first 0.51 s, the most one analysis takes.
+    const std::size_t rds_samples = std::min(capture.iq.size(), kRdsMaxSamples);
+    std::vector<double> rds_i(rds_samples);
+    std::vector<double> rds_q(rds_samples);
+    for (std::size_t k = 0; k < rds_samples; ++k) {
+        rds_i[k] = capture.iq[k].real();
+        rds_q[k] = capture.iq[k].imag();
+    }
+    const RdsOptionsForReport rds_options;
+    std::optional<RdsReport> rds;
+    std::string rds_error;
+    try {
+        rds = decode_rds(engine, rds_i, rds_q, capture.rate_hz, rds_options);
+    } catch (const std::runtime_error& error) {
+        rds_error = error.what();
+    }
+
     if (json) {
         nlohmann::ordered_json out;
         out["version"] = version;
@@ -66,6 +88,7 @@ int run_demo(bool json) {
         out["rf"] = analysis_json(rf);
         out["demod"] = analysis_json(demod);
         out["stereo"] = programme_json(programme);
+        out["rds"] = rds ? rds_json(*rds, rds_options) : nlohmann::ordered_json{{"error", rds_error}};
         std::cout << out.dump(2) << '\n';
     } else {
         std::cout << "fmana demo: analysis of an embedded test capture\n"
@@ -74,8 +97,14 @@ int run_demo(bool json) {
         print_analysis(std::cout, "RF spectrum and power (fm_vsa_rf_analysis)", rf);
         print_analysis(std::cout, "FM demodulation (fm_vsa_fmdemod_spectrum)", demod);
         print_programme(std::cout, programme);
+        std::cout << "\nRDS (fm_vsa_RDS_analysis, first " << rds_samples << " samples)\n";
+        if (rds) {
+            print_rds(std::cout, *rds, rds_options);
+        } else {
+            std::cout << "  " << rds_error << '\n';
+        }
     }
-    return rf.ok && demod.ok && programme.ok && programme.tone_found ? 0 : 1;
+    return rf.ok && demod.ok && programme.ok && programme.tone_found && rds ? 0 : 1;
 }
 
 }  // namespace
