@@ -81,7 +81,7 @@ void set_weightings(ParamStruct& params, const std::vector<std::string>& weighti
                                          params.named.weightFilter3Name};
     double* const parameters[kMaxWeightings] = {&params.named.weightFilter1Param, &params.named.weightFilter2Param,
                                                 &params.named.weightFilter3Param};
-    for (std::size_t j = 0; j < weightings.size(); ++j) {
+    for (std::size_t j = 0; j < weightings.size() && j < kMaxWeightings; ++j) {
         const std::size_t equals = weightings[j].find('=');
         const std::string name = weightings[j].substr(0, equals);
         if (name.empty() || name.size() > kWeightingNameChars) {
