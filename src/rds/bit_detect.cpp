@@ -79,9 +79,11 @@ public:
         const double hi = std::min(static_cast<double>(w_.size()) - 2.0, std::floor(expected + kSearchHalfWidth));
         double best = 0.0;
         bool found = false;
-        for (double i = lo; i <= hi; i += 1.0) {
-            const double a = w_[static_cast<std::size_t>(i)];
-            const double b = w_[static_cast<std::size_t>(i) + 1];
+        const auto first = static_cast<std::size_t>(lo);
+        for (std::size_t k = first; hi >= 0.0 && static_cast<double>(k) <= hi; ++k) {
+            const double i = static_cast<double>(k);
+            const double a = w_[k];
+            const double b = w_[k + 1];
             const bool falls = symbol_sign > 0.0 && a > 0.0 && b <= 0.0;
             const bool rises = symbol_sign <= 0.0 && a < 0.0 && b >= 0.0;
             if (!falls && !rises) {

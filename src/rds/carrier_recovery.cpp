@@ -79,7 +79,10 @@ ResidualCarrier rds_residual_carrier(std::span<const double> i, std::span<const 
     const double step = kGridStep * 2.0 * std::numbers::pi / static_cast<double>(block_count);
     double best_power = 0.0;
     double best = 0.0;
-    for (double omega = -range; omega <= range; omega += step) {
+    // The grid by a whole-number index, so rounding never adds or drops a point.
+    const auto grid_points = static_cast<std::size_t>(std::floor(2.0 * range / step)) + 1;
+    for (std::size_t g = 0; g < grid_points; ++g) {
+        const double omega = -range + static_cast<double>(g) * step;
         const double p = std::norm(tone_at(sums, omega));
         if (p > best_power) {
             best_power = p;

@@ -48,7 +48,8 @@ struct Walk {
         const auto low = static_cast<std::uint8_t>(rds_field<9, 8>(block.info));
         store_character(first_place, high);
         store_character(first_place + 1, low);
-        const std::size_t base = version_b ? 2 * segment : 4 * segment + first_place;
+        const std::size_t segment_start = static_cast<std::size_t>(segment);
+        const std::size_t base = version_b ? 2 * segment_start : 4 * segment_start + first_place;
         out.radiotext.place(base, high, ab_flag, version_b);
         out.radiotext.place(base + 1, low, ab_flag, version_b);
     }
