@@ -92,7 +92,8 @@ BandLevels band_levels(const Spectrum& sp, std::size_t first, std::size_t last) 
 // First point at or above f_hz, found from the estimate floor(f/df + N/2);
 // n + 1 when there is none.
 std::size_t first_point_from(const Spectrum& sp, double f_hz, double df_hz) {
-    const double estimate = std::floor(f_hz / df_hz + static_cast<double>(sp.n / 2));
+    const double half_points = std::floor(static_cast<double>(sp.n) / 2.0);
+    const double estimate = std::floor(f_hz / df_hz + half_points);
     std::size_t k = estimate >= static_cast<double>(sp.n) ? sp.n
                     : estimate > 2.0                      ? static_cast<std::size_t>(estimate)
                                                           : 2;
