@@ -8,14 +8,15 @@
 
 int main() {
     fmana::Engine engine;
-    char text[32] = {};
+    char text[fmana::kVersionTextBytes] = {};
     int length = 0;
-    if (engine.get_api_version(text, &length) != 0 || std::strcmp(text, "1.2.15 (2009-09-29) QVT") != 0) {
+    if (engine.get_api_version(text, length) != fmana::Status::ok ||
+        std::strcmp(text, "1.2.15 (2009-09-29) QVT") != 0) {
         std::fprintf(stderr, "installed fmana::Engine: unexpected version text\n");
         return 1;
     }
     auto params = std::make_unique<ParamStruct>();
-    if (engine.setting_param_default(params.get()) != 0 || params->named.demodFs != 127875.0) {
+    if (engine.setting_param_default(*params) != fmana::Status::ok || params->named.demodFs != 127875.0) {
         std::fprintf(stderr, "installed fmana::Engine: unexpected defaults\n");
         return 1;
     }
