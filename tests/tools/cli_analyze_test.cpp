@@ -140,8 +140,7 @@ TEST_F(CliAnalyze, ReadableReportSaysHowTheProgrammeWasAnalysed) {
     const std::string out = text("out.txt");
     for (const char* line : {"occupied bandwidth", "RMS deviation", "pilot present (pilot detection)     yes",
                              "RDS subcarrier present              yes", "forceStereo = 1, because a pilot is present",
-                             "pilot frequency offset", "left channel", "right channel", "SINAD", "THD",
-                             "Crosstalk"}) {
+                             "pilot frequency offset", "left channel", "right channel", "SINAD", "THD", "Crosstalk"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
 }
