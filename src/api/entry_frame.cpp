@@ -2,6 +2,7 @@
 #include "api/entry_frame.hpp"
 
 #include "engine/core.hpp"
+#include "engine/defaults.hpp"
 #include "engine/load_input.hpp"
 #include "engine/merge.hpp"
 #include "engine/message.hpp"
@@ -22,10 +23,9 @@ bool operation_succeeded(const EngineResult& result) {
 }
 
 void run_defaults(Storage& storage) {
-    clear_block(storage.result);
     clear_block(storage.input);
     clear_block(storage.params);
-    fm_analysis_core(storage.work, storage.params, storage.result, Operation::defaults, storage.input);
+    write_defaults_result(storage.result);
 }
 
 EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,

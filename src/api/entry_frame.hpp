@@ -66,7 +66,8 @@ private:
 };
 
 // Resets the working parameters, input and result blocks and runs 'p' into
-// the result block (the start of every entry point).
+// the result block (the start of every entry point), leaving the engine's
+// scratch arrays to the next operation, which clears them.
 void run_defaults(Storage& storage);
 
 }  // namespace fmana

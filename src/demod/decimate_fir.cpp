@@ -1,33 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "demod/decimate_fir.hpp"
 
+#include "demod/fir_kernels.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace fmana {
-namespace {
-
-// Dot product of the reversed taps with a window of the input, with four
-// independent sums so the loop pipelines (and vectorises).
-double window_dot(const double* reversed, const double* window, std::size_t length) {
-    double acc0 = 0.0;
-    double acc1 = 0.0;
-    double acc2 = 0.0;
-    double acc3 = 0.0;
-    std::size_t j = 0;
-    for (; j + 4 <= length; j += 4) {
-        acc0 += reversed[j] * window[j];
-        acc1 += reversed[j + 1] * window[j + 1];
-        acc2 += reversed[j + 2] * window[j + 2];
-        acc3 += reversed[j + 3] * window[j + 3];
-    }
-    for (; j < length; ++j) {
-        acc0 += reversed[j] * window[j];
-    }
-    return (acc0 + acc1) + (acc2 + acc3);
-}
-
-}  // namespace
 
 FirDecimator::FirDecimator(std::span<const double> taps, std::size_t factor)
     : taps_(taps.first(std::min(taps.size(), kMaxTaps))), factor_(std::max<std::size_t>(factor, 1)) {
@@ -76,10 +55,11 @@ std::size_t FirDecimator::process(std::span<const double> input, std::span<doubl
     std::size_t t = phase_ - 1;
     std::size_t written = 0;
     for (; written < count && t < held; ++written, t += factor_) {
-        out[written] = window_dot(reversed_.data(), stitched.data() + t, length);
+        out[written] = window_dot_variant(CpuTarget::baseline, reversed_.data(), stitched.data() + t, length);
     }
-    for (; written < count; ++written, t += factor_) {
-        out[written] = window_dot(reversed_.data(), input.data() + (t - held), length);
+    if (written < count) {
+        decimating_dots_variant(best_cpu_target(), reversed_.data(), length, input.data() + (t - held), factor_,
+                                count - written, out.data() + written);
     }
 
     // Next phase: the first position after this block that is a whole number

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "demod/fm_discriminator.hpp"
 
+#include "demod/discriminator_kernels.hpp"
 #include "demod/robust_atan2.hpp"
 
 #include <algorithm>
@@ -12,32 +13,7 @@ namespace fmana {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::size_t kStretch = 256;  // samples whose phases are taken in one go
-
-// Phase step wrapped into (-pi, pi]: ((d + pi) mod 2 pi) - pi with the modulo
-// in [0, 2 pi), and a step of exactly pi kept as pi.
-inline double wrap_step(double step) {
-    if (step == kPi) {
-        return kPi;
-    }
-    double t = step + kPi;
-    if (t < 0.0) {
-        t += kTwoPi;
-    } else if (t >= kTwoPi) {
-        t -= kTwoPi;
-    }
-    if (!(t >= 0.0 && t < kTwoPi)) {  // a carried phase far out of range, or rounding at the edge
-        t = std::fmod(t, kTwoPi);
-        if (t < 0.0) {
-            t += kTwoPi;
-        }
-        if (t >= kTwoPi) {
-            t = 0.0;
-        }
-    }
-    return t - kPi;
-}
 
 }  // namespace
 
@@ -67,25 +43,25 @@ std::size_t FmDiscriminator::process(std::span<const double> i, std::span<const 
     }
     const std::size_t count = std::min(n - k, out.size());
     const double scale = hz_per_rad_;
-    // Phases of a stretch of samples first (a branch-free loop the compiler
-    // vectorises), then the wrapped differences.
+    const CpuTarget target = best_cpu_target();
+    // Phases of a stretch of samples first, then the wrapped differences,
+    // both in vector kernels; the rare undefined angles in between.
     std::array<double, kStretch> phases;
     for (std::size_t done = 0; done < count;) {
         const std::size_t length = std::min(kStretch, count - done);
         const double* x = i.data() + k + done;
         const double* y = q.data() + k + done;
-        for (std::size_t j = 0; j < length; ++j) {
-            phases[j] = arctangent_finite(y[j], x[j]);
+        if (!phase_angles_variant(target, x, y, phases.data(), length)) [[unlikely]] {
+            for (std::size_t j = 0; j < length; ++j) {
+                if (std::isnan(phases[j])) {  // (0, 0), infinities, NaN
+                    phases[j] = robust_atan2(y[j], x[j]);
+                }
+            }
         }
         double* o = out.data() + done;
-        for (std::size_t j = 0; j < length; ++j) {
-            double phase = phases[j];
-            if (std::isnan(phase)) [[unlikely]] {  // (0, 0), infinities, NaN
-                phase = robust_atan2(y[j], x[j]);
-            }
-            o[j] = wrap_step(phase - previous) * scale;
-            previous = phase;
-        }
+        o[0] = wrap_phase_step(phases[0] - previous) * scale;
+        wrapped_steps_variant(target, phases.data(), length, scale, o);
+        previous = phases[length - 1];
         done += length;
     }
     last_phase_rad_ = previous;

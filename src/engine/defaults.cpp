@@ -106,4 +106,14 @@ void write_result_defaults(EngineResult& result) {
     put_text(result.summary.statistic, "mean");
 }
 
+void complete_default_params(EngineResult& result) {
+    write_default_params(result.params, DefaultNames::with);
+    result.status = 1.0;
+}
+
+void write_defaults_result(EngineResult& result) {
+    write_result_defaults(result);
+    complete_default_params(result);
+}
+
 }  // namespace fmana

@@ -23,4 +23,13 @@ void write_default_params(ParamStruct& params, DefaultNames names);
 // result areas; everything else zero.
 void write_result_defaults(EngineResult& result);
 
+// What operation 'p' adds: the full default record in the parameter echo,
+// and success.
+void complete_default_params(EngineResult& result);
+
+// The result block as operation 'p' leaves it: write_result_defaults, then
+// complete_default_params (without the engine call, whose scratch arrays
+// 'p' never uses).
+void write_defaults_result(EngineResult& result);
+
 }  // namespace fmana

@@ -6,8 +6,7 @@
 namespace fmana {
 
 void defaults_operation(OperationContext& ctx) {
-    write_default_params(ctx.result.params, DefaultNames::with);
-    ctx.result.status = 1.0;
+    complete_default_params(ctx.result);
 }
 
 }  // namespace fmana

@@ -97,69 +97,25 @@ void stages_by_recurrence(std::span<std::complex<double>> x, std::size_t first_h
     }
 }
 
-}  // namespace
+// The plan's tables and work arrays as the table transform reads them.
+struct TableTransform {
+    const std::uint16_t* reversed;
+    const double* twiddle_re;
+    const double* twiddle_im;
+    double* re;
+    double* im;
+};
 
-bool fft_length_supported(std::size_t n) {
-    return n >= 1 && n <= (std::size_t{1} << kMaxFftOrder) && (n & (n - 1)) == 0;
-}
-
-FftPlan::FftPlan() {
-    for (std::size_t h = 1; h < kFftTableSize; h <<= 1) {
-        for (std::size_t j = 0; j < h; ++j) {
-            const double angle = std::numbers::pi * static_cast<double>(j) / static_cast<double>(h);
-            twiddle_re_[h - 1 + j] = std::cos(angle);
-            twiddle_im_[h - 1 + j] = -std::sin(angle);
-        }
-    }
-    constexpr int kTableOrder = std::countr_zero(kFftTableSize);
-    for (std::size_t i = 0; i < kFftTableSize; ++i) {
-        std::size_t r = 0;
-        for (int bit = 0; bit < kTableOrder; ++bit) {
-            r |= ((i >> bit) & 1U) << (kTableOrder - 1 - bit);
-        }
-        reversed_[i] = static_cast<std::uint16_t>(r);
-    }
-}
-
-void fft_radix2(std::span<std::complex<double>> x) {
-    if (!fft_length_supported(x.size())) {
-        return;
-    }
-    bit_reverse(x);
-    stages_by_recurrence(x, 1);
-}
-
-void fft_radix2(std::span<std::complex<double>> x, FftPlan& plan) {
-    plan.transform(x);
-}
-
-// The split arrays let the compiler run the butterflies of a pass side by
-// side; where the processor has AVX2 a build of this function for it is
-// picked at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void FftPlan::transform(std::span<std::complex<double>> x) {
-    const std::size_t n = x.size();
-    if (!fft_length_supported(n)) {
-        return;
-    }
-    if (n < 2) {
-        return;
-    }
-    if (n > kFftTableSize) {
-        // Beyond the tables: the table stages in place, then the recurrence.
-        bit_reverse(x);
-        stages_by_recurrence(x, 1);
-        return;
-    }
-
+// The transform of 2 .. kFftTableSize points on the tables. The split arrays
+// let the compiler run the butterflies of a pass side by side in vector
+// registers; each value is computed the same way on every target.
+inline void table_transform_body(const TableTransform& tables, std::complex<double>* x, std::size_t n) {
     // Bit-reversed gather into split real and imaginary arrays.
     const int shift = std::countr_zero(kFftTableSize) - std::countr_zero(n);
-    double* const re = re_.data();
-    double* const im = im_.data();
+    double* const re = tables.re;
+    double* const im = tables.im;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::complex<double> value = x[static_cast<std::size_t>(reversed_[i]) >> shift];
+        const std::complex<double> value = x[static_cast<std::size_t>(tables.reversed[i]) >> shift];
         re[i] = value.real();
         im[i] = value.imag();
     }
@@ -202,10 +158,10 @@ void FftPlan::transform(std::span<std::complex<double>> x) {
     // Two stages per pass (half-spans h and 2h): x1, x3 with w1 = w(h, j),
     // then (b0, b2) with w2 = w(2h, j) and (b1, b3) with -i w2.
     for (; h < n; h <<= 2) {
-        const double* const w1_re = twiddle_re_.data() + (h - 1);
-        const double* const w1_im = twiddle_im_.data() + (h - 1);
-        const double* const w2_re = twiddle_re_.data() + (2 * h - 1);
-        const double* const w2_im = twiddle_im_.data() + (2 * h - 1);
+        const double* const w1_re = tables.twiddle_re + (h - 1);
+        const double* const w1_im = tables.twiddle_im + (h - 1);
+        const double* const w2_re = tables.twiddle_re + (2 * h - 1);
+        const double* const w2_im = tables.twiddle_im + (2 * h - 1);
         for (std::size_t group = 0; group < n; group += 4 * h) {
             double* const r0 = re + group;
             double* const i0 = im + group;
@@ -249,6 +205,64 @@ void FftPlan::transform(std::span<std::complex<double>> x) {
     for (std::size_t i = 0; i < n; ++i) {
         x[i] = {re[i], im[i]};
     }
+}
+
+FMANA_DISPATCHED_KERNEL(void, table_transform, table_transform_body,
+                        (const TableTransform& tables, std::complex<double>* x, std::size_t n), (tables, x, n))
+
+}  // namespace
+
+bool fft_length_supported(std::size_t n) {
+    return n >= 1 && n <= (std::size_t{1} << kMaxFftOrder) && (n & (n - 1)) == 0;
+}
+
+FftPlan::FftPlan() {
+    for (std::size_t h = 1; h < kFftTableSize; h <<= 1) {
+        for (std::size_t j = 0; j < h; ++j) {
+            const double angle = std::numbers::pi * static_cast<double>(j) / static_cast<double>(h);
+            twiddle_re_[h - 1 + j] = std::cos(angle);
+            twiddle_im_[h - 1 + j] = -std::sin(angle);
+        }
+    }
+    constexpr int kTableOrder = std::countr_zero(kFftTableSize);
+    for (std::size_t i = 0; i < kFftTableSize; ++i) {
+        std::size_t r = 0;
+        for (int bit = 0; bit < kTableOrder; ++bit) {
+            r |= ((i >> bit) & 1U) << (kTableOrder - 1 - bit);
+        }
+        reversed_[i] = static_cast<std::uint16_t>(r);
+    }
+}
+
+void fft_radix2(std::span<std::complex<double>> x) {
+    if (!fft_length_supported(x.size())) {
+        return;
+    }
+    bit_reverse(x);
+    stages_by_recurrence(x, 1);
+}
+
+void fft_radix2(std::span<std::complex<double>> x, FftPlan& plan) {
+    plan.transform(x);
+}
+
+void FftPlan::transform(std::span<std::complex<double>> x) {
+    transform(x, best_cpu_target());
+}
+
+void FftPlan::transform(std::span<std::complex<double>> x, CpuTarget target) {
+    const std::size_t n = x.size();
+    if (!fft_length_supported(n) || n < 2) {
+        return;
+    }
+    if (n > kFftTableSize) {
+        // Beyond the tables: the table stages in place, then the recurrence.
+        bit_reverse(x);
+        stages_by_recurrence(x, 1);
+        return;
+    }
+    const TableTransform tables{reversed_.data(), twiddle_re_.data(), twiddle_im_.data(), re_.data(), im_.data()};
+    table_transform_variant(target, tables, x.data(), n);
 }
 
 }  // namespace fmana

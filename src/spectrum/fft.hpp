@@ -3,6 +3,8 @@
 // unnormalised.
 #pragma once
 
+#include "common/cpu_target.hpp"
+
 #include <array>
 #include <complex>
 #include <cstddef>
@@ -29,6 +31,9 @@ public:
     /// lengths leave x untouched). Lengths up to kFftTableSize run on the
     /// tables; longer ones continue their last stages by the recurrence.
     void transform(std::span<std::complex<double>> x);
+    /// The same on the kernel built for target (which the processor must
+    /// support); every target gives the same values.
+    void transform(std::span<std::complex<double>> x, CpuTarget target);
 
 private:
     std::array<double, kFftTableSize - 1> twiddle_re_{};

@@ -97,7 +97,12 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     }
     const auto window_length = static_cast<std::size_t>(length);
     const std::span<double> window(buffers.window.data(), window_length);
-    make_window(type, window);
+    if (buffers.window_type != type || buffers.window_length != window_length) {
+        make_window(type, window);
+        buffers.window_type = type;
+        buffers.window_length = window_length;
+        buffers.coherent_points = 0;
+    }
     const double overlap =
         type == WindowType::flattop ? round_half_away(3.0 * length / 4.0) : round_half_away(length / 2.0);
 
@@ -124,11 +129,6 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     }
     const auto points = static_cast<std::size_t>(nfft);
 
-    // The zero-padded window, transformed below for the bandwidth correction.
-    for (std::size_t k = 0; k < window_length; ++k) {
-        buffers.data[k] = {window[k], 0.0};
-    }
-
     const double hop = length - overlap;
     const double segments_fit = fix((n - overlap) / hop);
     const double segments = min_ignoring_nan(segments_fit, kMaxSegments);
@@ -141,8 +141,23 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     const auto hop_samples = static_cast<std::size_t>(hop);
     const auto first_index = static_cast<std::size_t>(first) - 1;
     const std::span<double> power(buffers.periodogram.data(), points);
+    const std::span<double> power_second(buffers.periodogram_second.data(), points);
+    const auto accumulate = [&](std::span<const double> segment_power, std::size_t m) {
+        for (std::size_t k = 0; k < points; ++k) {
+            level_db[k] = (m == 0 ? 0.0 : level_db[k]) + segment_power[k] / segments;
+        }
+    };
     for (std::size_t m = 0; m < segment_count; ++m) {
         const std::size_t start = first_index + m * hop_samples;
+        if (request.real_input > 0.0 && m + 1 < segment_count) {
+            // Two real segments share one transform.
+            windowed_periodogram_pair(request.i_samples.subspan(start, window_length),
+                                      request.i_samples.subspan(start + hop_samples, window_length), window,
+                                      window_energy, points, work.fft, work.transform, power, power_second);
+            accumulate(power, m);
+            accumulate(power_second, ++m);
+            continue;
+        }
         PeriodogramSegment segment;
         segment.i_samples = request.i_samples.subspan(start, window_length);
         if (request.real_input > 0.0) {
@@ -152,9 +167,7 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
             segment.q_sign = q_sign;
         }
         windowed_periodogram(segment, window, window_energy, points, work.fft, work.transform, power);
-        for (std::size_t k = 0; k < points; ++k) {
-            level_db[k] = (m == 0 ? 0.0 : level_db[k]) + power[k] / segments;
-        }
+        accumulate(power, m);
     }
 
     const double df = fs / nfft;
@@ -172,10 +185,19 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
 
     // C = (sum W)^2 / (N sum W^2): the window's coherent gain relative to its
     // noise gain, per bin.
-    const std::span<std::complex<double>> padded(buffers.data.data(), points);
-    fft_radix2(padded, work.fft);
-    const double window_sum = hypot(padded[0].real(), padded[0].imag());
-    const double coherent = window_sum * window_sum / complex_energy(padded);
+    if (buffers.coherent_points != points) {
+        // The window zero-padded to the transform length, transformed.
+        const std::span<std::complex<double>> padded(buffers.data.data(), points);
+        std::fill(padded.begin(), padded.end(), std::complex<double>{});
+        for (std::size_t k = 0; k < window_length; ++k) {
+            padded[k] = {window[k], 0.0};
+        }
+        fft_radix2(padded, work.fft);
+        const double window_sum = hypot(padded[0].real(), padded[0].imag());
+        buffers.coherent_gain = window_sum * window_sum / complex_energy(padded);
+        buffers.coherent_points = points;
+    }
+    const double coherent = buffers.coherent_gain;
     const double correction_db = db_from_power(coherent / bin_width);
 
     for (std::size_t k = 0; k < points; ++k) {
@@ -235,9 +257,6 @@ AnalyzerOutcome analyze_spectrum(std::span<const char> name_field, const Analyze
     }
     const double oversampling = request.oversampling < 1.0 ? 2.0 : request.oversampling;
 
-    buffers.window.fill(0.0);
-    buffers.data.fill({});
-
     // Unwindowed input: the first fft_points samples, whatever the range.
     if (!name_field.empty() && name_field[0] == 'n') {
         const bool real = request.real_input > 0.0;
@@ -248,6 +267,8 @@ AnalyzerOutcome analyze_spectrum(std::span<const char> name_field, const Analyze
             buffers.data[k] = real ? std::complex<double>{request.i_samples[k], 0.0}
                                    : std::complex<double>{request.i_samples[k], q_sign * request.q_samples[k]};
         }
+        // Zero beyond the samples: the transform may be longer than the input.
+        std::fill(buffers.data.begin() + static_cast<std::ptrdiff_t>(n), buffers.data.end(), std::complex<double>{});
     }
 
     const std::optional<WindowType> type = window_type_from_field(name_field);

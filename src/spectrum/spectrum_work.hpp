@@ -7,16 +7,25 @@
 
 #include "common/sizes.hpp"
 #include "spectrum/fft.hpp"
+#include "spectrum/window.hpp"
 
 #include <array>
 #include <complex>
 
 namespace fmana {
 
+// The window depends only on its type and length, and its coherent gain
+// only on them and the transform length: both are kept between calls and
+// made again only when one of these changes.
 struct AnalyzerBuffers {
     std::array<double, kHalfArray> window{};
     std::array<std::complex<double>, kHalfArray> data{};  // unwindowed samples, or the padded window
     std::array<double, kHalfArray> periodogram{};
+    std::array<double, kHalfArray> periodogram_second{};  // the second segment of a real pair
+    WindowType window_type = WindowType::none;            // what window holds: none yet
+    std::size_t window_length = 0;
+    std::size_t coherent_points = 0;  // transform length coherent_gain was taken at; 0: none
+    double coherent_gain = 0.0;
 };
 
 struct SpectrumWork {
