@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
+"""The export and import tables of fmana.dll, read with the mingw objdump.
+
+  export_table_test.py --objdump OBJDUMP --dll fmana.dll --header fmana.h --arch x64|x86
+
+Checks that the DLL
+  - is named fmana.dll in its export directory (what import libraries bind to);
+  - exports every function of the header's list under its plain name and
+    under its Microsoft decorated name, both at one address;
+  - exports no other C name, and C++ names of namespace fmana only (the
+    fmana::Engine class, as libfmana.so does);
+  - imports only from Windows' own DLLs: the compiler's runtime (libgcc,
+    libstdc++, winpthread) is linked in.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "windows"))
+import msvc_exports  # noqa: E402
+
+# What every Windows installation has: the kernel and the C runtime of the
+# system (msvcrt, or the universal CRT's api-ms-win-crt-* forwarders).
+SYSTEM_DLLS = re.compile(r"^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z]+-l1-1-0)\.dll$", re.I)
+# C++ names that may be exported: fmana's own (Itanium ABI names, as g++
+# gives them; type information and vtables included).
+FMANA_CXX = re.compile(r"^_Z(T[ISV])?N5fmana")
+
+
+def read_tables(listing):
+    """(DLL name, {export name: RVA}, [imported DLL]) from `objdump -p`."""
+    dll_name = None
+    addresses = {}
+    names = {}
+    imports = []
+    section = None
+    for line in listing.splitlines():
+        if line.startswith("Export Address Table -- Ordinal Base"):
+            section = "addresses"
+            continue
+        if line.startswith("[Ordinal/Name Pointer] Table"):
+            section = "names"
+            continue
+        if not line.strip():
+            section = None
+            continue
+        found = re.match(r"^Name\s+[0-9a-fA-F]+\s+(\S+)$", line)
+        if found:
+            dll_name = found.group(1)
+        found = re.match(r"^\s*DLL Name: (\S+)$", line)
+        if found:
+            imports.append(found.group(1))
+        if section == "addresses":
+            # "[   0] +base[   1] 5770 Export RVA": unbiased ordinal, RVA
+            found = re.match(r"^\s*\[\s*(\d+)\] \+base\[\s*\d+\] ([0-9a-fA-F]+) Export RVA$", line)
+            if found:
+                addresses[int(found.group(1))] = int(found.group(2), 16)
+        elif section == "names":
+            # "[   0] name": unbiased ordinal, name
+            found = re.match(r"^\s*\[\s*(\d+)\] (\S+)$", line)
+            if found:
+                names[found.group(2)] = int(found.group(1))
+    exports = {name: addresses.get(ordinal) for name, ordinal in names.items()}
+    return dll_name, exports, imports
+
+
+def check(dll_name, exports, imports, pairs):
+    """The faults of the tables against the expected (plain, decorated) pairs."""
+    faults = []
+    if dll_name != "fmana.dll":
+        faults.append(f"the export directory names the DLL {dll_name}, not fmana.dll")
+    for plain, decorated in pairs:
+        for name in (plain, decorated):
+            if name not in exports:
+                faults.append(f"missing export {name}")
+        if plain in exports and decorated in exports and exports[plain] != exports[decorated]:
+            faults.append(f"{decorated} (RVA {exports[decorated]:#x}) is not {plain} (RVA {exports[plain]:#x})")
+    expected = {name for pair in pairs for name in pair}
+    for name in sorted(exports):
+        if name not in expected and not FMANA_CXX.match(name):
+            faults.append(f"unexpected export {name}")
+    for dll in imports:
+        if not SYSTEM_DLLS.match(dll):
+            faults.append(f"imports {dll}, which is not part of Windows")
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--dll", required=True)
+    parser.add_argument("--header", required=True)
+    parser.add_argument("--arch", required=True, choices=msvc_exports.ARCHES)
+    args = parser.parse_args()
+    with open(args.header, encoding="utf-8") as source:
+        pairs = msvc_exports.decorated_exports(msvc_exports.parse_header(source.read()), args.arch)
+    listing = subprocess.run([args.objdump, "-p", args.dll], check=True, capture_output=True, text=True).stdout
+    dll_name, exports, imports = read_tables(listing)
+    if not exports:
+        print(f"no export table read from {args.dll}", file=sys.stderr)
+        return 1
+    faults = check(dll_name, exports, imports, pairs)
+    for fault in faults:
+        print(f"{args.dll}: {fault}", file=sys.stderr)
+    if faults:
+        return 1
+    print(f"{args.dll}: {len(pairs)} exports under plain and decorated names; imports {', '.join(imports)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
