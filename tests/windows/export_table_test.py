@@ -11,7 +11,11 @@ Checks that the DLL
   - exports no other C name, and C++ names of namespace fmana only (the
     fmana::Engine class, as libfmana.so does);
   - imports only from Windows' own DLLs: the compiler's runtime (libgcc,
-    libstdc++, winpthread) is linked in.
+    libstdc++, winpthread) is linked in;
+and that the import library (--import-library, read with --nm) offers every
+export as a Microsoft linker asks for it: __imp_ and the symbol name, which
+on x86 is the C name with a leading underscore and the decorated name as it
+is (x64 symbols have no underscore).
 """
 
 import argparse
@@ -89,12 +93,20 @@ def check(dll_name, exports, imports, pairs):
     return faults
 
 
+def import_symbols(pairs, arch):
+    """The __imp_ symbols a Microsoft linker looks up for the exports."""
+    c_prefix = "_" if arch == "x86" else ""
+    return [f"__imp_{c_prefix}{plain}" for plain, _ in pairs] + [f"__imp_{decorated}" for _, decorated in pairs]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--dll", required=True)
     parser.add_argument("--header", required=True)
     parser.add_argument("--arch", required=True, choices=msvc_exports.ARCHES)
+    parser.add_argument("--nm", required=True)
+    parser.add_argument("--import-library", required=True)
     args = parser.parse_args()
     with open(args.header, encoding="utf-8") as source:
         pairs = msvc_exports.decorated_exports(msvc_exports.parse_header(source.read()), args.arch)
@@ -104,6 +116,9 @@ def main():
         print(f"no export table read from {args.dll}", file=sys.stderr)
         return 1
     faults = check(dll_name, exports, imports, pairs)
+    listing = subprocess.run([args.nm, args.import_library], check=True, capture_output=True, text=True).stdout
+    offered = set(re.findall(r"^[0-9a-fA-F]+ I (\S+)$", listing, flags=re.M))
+    faults += [f"{args.import_library} lacks {symbol}" for symbol in import_symbols(pairs, args.arch) if symbol not in offered]
     for fault in faults:
         print(f"{args.dll}: {fault}", file=sys.stderr)
     if faults:
