@@ -118,7 +118,9 @@ def main():
     faults = check(dll_name, exports, imports, pairs)
     listing = subprocess.run([args.nm, args.import_library], check=True, capture_output=True, text=True).stdout
     offered = set(re.findall(r"^[0-9a-fA-F]+ I (\S+)$", listing, flags=re.M))
-    faults += [f"{args.import_library} lacks {symbol}" for symbol in import_symbols(pairs, args.arch) if symbol not in offered]
+    for symbol in import_symbols(pairs, args.arch):
+        if symbol not in offered:
+            faults.append(f"{args.import_library} lacks {symbol}")
     for fault in faults:
         print(f"{args.dll}: {fault}", file=sys.stderr)
     if faults:

@@ -79,7 +79,13 @@ RULE_CASES = [
     # Struct 'U', union 'T'; an untagged struct takes its typedef's name, a
     # tagged one keeps its tag.
     ("int", "u", "Slots* slots", "?u@@YAHPATSlots@@@Z", "?u@@YAHPEATSlots@@@Z"),
-    ("int", "a", "Anonymous* a, Renamed* r", "?a@@YAHPAUAnonymous@@PAUTagged@@@Z", "?a@@YAHPEAUAnonymous@@PEAUTagged@@@Z"),
+    (
+        "int",
+        "a",
+        "Anonymous* a, Renamed* r",
+        "?a@@YAHPAUAnonymous@@PAUTagged@@@Z",
+        "?a@@YAHPEAUAnonymous@@PEAUTagged@@@Z",
+    ),
     # Two types, one name: no argument back-reference, but the name S is
     # fragment 1 (the function's own name is 0).
     ("void", "g", "S*, const S*", "?g@@YAXPAUS@@PBU1@@Z", "?g@@YAXPEAUS@@PEBU1@@Z"),
