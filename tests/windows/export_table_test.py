@@ -7,7 +7,10 @@
 Checks that the DLL
   - is named fmana.dll in its export directory (what import libraries bind to);
   - exports every function of the header's list under its plain name and
-    under its Microsoft decorated name, both at one address;
+    under its Microsoft decorated names, all at one address: the name a
+    caller compiling fmana.h asks for (ParamStruct a union, 'T') and the one
+    the existing callers ask for (every record a struct, 'U'); the two
+    differ for every export that takes a ParamStruct;
   - exports no other C name, and C++ names of namespace fmana only (the
     fmana::Engine class, as libfmana.so does);
   - imports only from Windows' own DLLs: the compiler's runtime (libgcc,
@@ -96,7 +99,24 @@ def check(dll_name, exports, imports, pairs):
 def import_symbols(pairs, arch):
     """The __imp_ symbols a Microsoft linker looks up for the exports."""
     c_prefix = "_" if arch == "x86" else ""
-    return [f"__imp_{c_prefix}{plain}" for plain, _ in pairs] + [f"__imp_{decorated}" for _, decorated in pairs]
+    plain_names = dict.fromkeys(plain for plain, _ in pairs)
+    return [f"__imp_{c_prefix}{plain}" for plain in plain_names] + [f"__imp_{decorated}" for _, decorated in pairs]
+
+
+def expected_pairs(header, arch):
+    """(plain, decorated) of both spellings, and the faults of the spellings:
+    every export taking a ParamStruct must have a union and a struct name."""
+    declared = msvc_exports.decorated_exports(header, arch, "declared")
+    struct = msvc_exports.decorated_exports(header, arch, "struct")
+    faults = []
+    for (name, parameters), (_, union_name), (_, struct_name) in zip(header.exports, declared, struct):
+        takes_param_struct = any(re.search(r"\bParamStruct\b", parameter) for parameter in parameters)
+        if takes_param_struct and not ("TParamStruct@@" in union_name and "UParamStruct@@" in struct_name):
+            faults.append(f"{name}: no union and struct spelling of ParamStruct in {union_name}, {struct_name}")
+        if not takes_param_struct and union_name != struct_name:
+            faults.append(f"{name}: two spellings, {union_name} and {struct_name}, without a ParamStruct")
+    pairs = list(dict.fromkeys(declared + struct))
+    return pairs, faults
 
 
 def main():
@@ -109,13 +129,13 @@ def main():
     parser.add_argument("--import-library", required=True)
     args = parser.parse_args()
     with open(args.header, encoding="utf-8") as source:
-        pairs = msvc_exports.decorated_exports(msvc_exports.parse_header(source.read()), args.arch)
+        pairs, spelling_faults = expected_pairs(msvc_exports.parse_header(source.read()), args.arch)
     listing = subprocess.run([args.objdump, "-p", args.dll], check=True, capture_output=True, text=True).stdout
     dll_name, exports, imports = read_tables(listing)
     if not exports:
         print(f"no export table read from {args.dll}", file=sys.stderr)
         return 1
-    faults = check(dll_name, exports, imports, pairs)
+    faults = spelling_faults + check(dll_name, exports, imports, pairs)
     listing = subprocess.run([args.nm, args.import_library], check=True, capture_output=True, text=True).stdout
     offered = set(re.findall(r"^[0-9a-fA-F]+ I (\S+)$", listing, flags=re.M))
     for symbol in import_symbols(pairs, args.arch):
@@ -125,7 +145,11 @@ def main():
         print(f"{args.dll}: {fault}", file=sys.stderr)
     if faults:
         return 1
-    print(f"{args.dll}: {len(pairs)} exports under plain and decorated names; imports {', '.join(imports)}")
+    plain_count = len({plain for plain, _ in pairs})
+    print(
+        f"{args.dll}: {plain_count} exports under plain names and {len(pairs)} decorated names;"
+        f" imports {', '.join(imports)}"
+    )
     return 0
 
 

@@ -50,6 +50,29 @@ HAND_X64 = {
     "PEAUFmAnaUserSettingsStruct@@HPEAURdsRefStringStruct@@@Z",
 }
 
+# The struct spelling: ParamStruct as a struct ('U'), as the existing callers
+# declare it; the other records are structs in both spellings, so only the
+# ParamStruct argument changes. get_api_version takes no record: it has one
+# spelling and is missing here.
+STRUCT_RECORDS_X86 = "PAUFmAnaRes@@PAUInputDataStruct@@PAUParamStruct@@"
+HAND_STRUCT_X86 = {
+    "setting_param_default": "?setting_param_default@@YAHPAUParamStruct@@@Z",
+    "fm_vsa_rf_analysis": "?fm_vsa_rf_analysis@@YAH" + STRUCT_RECORDS_X86 + "@Z",
+    "fm_vsa_fmdemod_spectrum": "?fm_vsa_fmdemod_spectrum@@YAH" + STRUCT_RECORDS_X86 + "@Z",
+    "audio_vsa_mono_analysis": "?audio_vsa_mono_analysis@@YAH" + STRUCT_RECORDS_X86 + USER_X86 + "@Z",
+    "audio_vsa_stereo_analysis": "?audio_vsa_stereo_analysis@@YAH" + STRUCT_RECORDS_X86 + USER_X86 + "@Z",
+    "fm_vsa_mono_analysis": "?fm_vsa_mono_analysis@@YAH" + STRUCT_RECORDS_X86 + USER_X86 + "@Z",
+    "fm_vsa_stereo_analysis": "?fm_vsa_stereo_analysis@@YAH" + STRUCT_RECORDS_X86 + USER_X86 + "@Z",
+    "fm_vsa_analysis": "?fm_vsa_analysis@@YAH" + STRUCT_RECORDS_X86 + USER_X86 + "@Z",
+    "fm_vsa_RDS_analysis": "?fm_vsa_RDS_analysis@@YAH" + STRUCT_RECORDS_X86 + USER_X86 + "HPAURdsRefStringStruct@@@Z",
+}
+HAND_STRUCT_X64 = {
+    "setting_param_default": "?setting_param_default@@YAHPEAUParamStruct@@@Z",
+    "fm_vsa_rf_analysis": "?fm_vsa_rf_analysis@@YAHPEAUFmAnaRes@@PEAUInputDataStruct@@PEAUParamStruct@@@Z",
+    "fm_vsa_RDS_analysis": "?fm_vsa_RDS_analysis@@YAHPEAUFmAnaRes@@PEAUInputDataStruct@@PEAUParamStruct@@"
+    "PEAUFmAnaUserSettingsStruct@@HPEAURdsRefStringStruct@@@Z",
+}
+
 # A header for the rules on their own; the records S0..S10 serve the limits
 # of the back-reference tables.
 RULES_HEADER = (
@@ -105,6 +128,23 @@ RULE_CASES = [
     ),
 ]
 
+# The struct spelling of declarations with a union (return type, name,
+# parameters, x86 name, x64 name): 'U' where the declared spelling has 'T';
+# the back-references do not change.
+STRUCT_RULE_CASES = [
+    ("int", "u", "Slots* slots", "?u@@YAHPAUSlots@@@Z", "?u@@YAHPEAUSlots@@@Z"),
+    # The repeated union pointer is argument type 1 (after S*) in both spellings.
+    ("void", "w", "S*, Slots*, Slots*", "?w@@YAXPAUS@@PAUSlots@@1@Z", "?w@@YAXPEAUS@@PEAUSlots@@1@Z"),
+    # A pointer to const union: the name Slots is fragment 1 in both spellings.
+    ("void", "v", "Slots*, const Slots*", "?v@@YAXPAUSlots@@PBU1@@Z", "?v@@YAXPEAUSlots@@PEBU1@@Z"),
+]
+# The same declarations in the declared spelling, for comparison.
+DECLARED_OF_STRUCT_RULE_CASES = {
+    "u": ("?u@@YAHPATSlots@@@Z", "?u@@YAHPEATSlots@@@Z"),
+    "w": ("?w@@YAXPAUS@@PATSlots@@1@Z", "?w@@YAXPEAUS@@PEATSlots@@1@Z"),
+    "v": ("?v@@YAXPATSlots@@PBT1@@Z", "?v@@YAXPEATSlots@@PEBT1@@Z"),
+}
+
 
 def split_parameters(parameters):
     return [p.strip() for p in parameters.split(",")]
@@ -132,17 +172,41 @@ class RealHeader(unittest.TestCase):
         for name, x86 in HAND_X86.items():
             self.assertEqual(names[name], x86.replace("PA", "PEA"), name)
 
+    def test_struct_spelling_x86_names_match_the_hand_derived_ones(self):
+        names = dict(msvc_exports.decorated_exports(self.header, "x86", "struct"))
+        self.assertEqual(names, {"get_api_version": HAND_X86["get_api_version"], **HAND_STRUCT_X86})
+
+    def test_struct_spelling_x64_names_match_the_hand_derived_ones(self):
+        names = dict(msvc_exports.decorated_exports(self.header, "x64", "struct"))
+        for name, expected in HAND_STRUCT_X64.items():
+            self.assertEqual(names[name], expected, name)
+        for name, x86 in HAND_STRUCT_X86.items():
+            self.assertEqual(names[name], x86.replace("PA", "PEA"), name)
+        self.assertEqual(names["get_api_version"], "?get_api_version@@YAHPEADPEAH@Z")
+
     def test_def_file_lists_plain_names_then_aliases(self):
         lines = msvc_exports.def_file(self.header, "x86").splitlines()
         self.assertEqual(lines[1:3], ["LIBRARY fmana.dll", "EXPORTS"])
         entries = [line.strip() for line in lines[3:]]
         self.assertEqual(entries[:10], list(HAND_X86))
-        self.assertEqual(entries[10:], [f"{decorated}={plain}" for plain, decorated in HAND_X86.items()])
+        # The declared spelling of all ten, then the struct spelling of the
+        # nine that take a ParamStruct: 19 aliases, none twice.
+        self.assertEqual(entries[10:20], [f"{decorated}={plain}" for plain, decorated in HAND_X86.items()])
+        self.assertEqual(entries[20:], [f"{decorated}={plain}" for plain, decorated in HAND_STRUCT_X86.items()])
+
+    def test_def_file_x64_has_both_spellings(self):
+        entries = {line.strip() for line in msvc_exports.def_file(self.header, "x64").splitlines()[3:]}
+        for plain, decorated in list(HAND_X64.items()) + list(HAND_STRUCT_X64.items()):
+            self.assertIn(f"{decorated}={plain}", entries)
+        self.assertEqual(len(entries), 10 + 10 + 9)
 
     def test_names_header_defines_one_string_per_export(self):
         text = msvc_exports.names_header(self.header, "x64")
         found = dict(re.findall(r'#define FMANA_DECORATED_NAME_(\w+) "([^"]+)"', text))
         self.assertEqual(found, dict(msvc_exports.decorated_exports(self.header, "x64")))
+        found = dict(re.findall(r'#define FMANA_STRUCT_DECORATED_NAME_(\w+) "([^"]+)"', text))
+        self.assertEqual(found, dict(msvc_exports.decorated_exports(self.header, "x64", "struct")))
+        self.assertEqual(found["setting_param_default"], HAND_STRUCT_X64["setting_param_default"])
 
 
 class Rules(unittest.TestCase):
@@ -159,6 +223,25 @@ class Rules(unittest.TestCase):
                     got = msvc_exports.decorate(self.header, name, split_parameters(parameters), arch, returns)
                     self.assertEqual(got, expected)
 
+    def test_struct_spelling_cases(self):
+        for returns, name, parameters, x86, x64 in STRUCT_RULE_CASES:
+            for index, (arch, expected) in enumerate((("x86", x86), ("x64", x64))):
+                with self.subTest(name=name, arch=arch):
+                    parameter_list = split_parameters(parameters)
+                    got = msvc_exports.decorate(self.header, name, parameter_list, arch, returns, "struct")
+                    self.assertEqual(got, expected)
+                    declared = msvc_exports.decorate(self.header, name, parameter_list, arch, returns)
+                    self.assertEqual(declared, DECLARED_OF_STRUCT_RULE_CASES[name][index])
+
+    def test_a_declaration_without_a_union_has_one_spelling(self):
+        for returns, name, parameters, _, _ in RULE_CASES:
+            for arch in msvc_exports.ARCHES:
+                with self.subTest(name=name, arch=arch):
+                    parameter_list = split_parameters(parameters)
+                    declared = msvc_exports.decorate(self.header, name, parameter_list, arch, returns)
+                    struct = msvc_exports.decorate(self.header, name, parameter_list, arch, returns, "struct")
+                    self.assertEqual(struct == declared, "Slots" not in parameters)
+
     def test_refuses_what_it_cannot_name(self):
         refused = [
             (["Unknown* u"], "x86"),  # a type the header does not define
@@ -169,6 +252,8 @@ class Rules(unittest.TestCase):
             with self.subTest(parameters=parameters, arch=arch):
                 with self.assertRaises(msvc_exports.DecorationError):
                     msvc_exports.decorate(self.header, "r", parameters, arch)
+        with self.assertRaises(msvc_exports.DecorationError):
+            msvc_exports.decorate(self.header, "r", ["int"], "x86", spelling="class")
 
     def test_refuses_a_header_without_the_list(self):
         with self.assertRaises(msvc_exports.DecorationError):
@@ -209,6 +294,35 @@ class ClangAgrees(unittest.TestCase):
                 ours = {decorated for _, decorated in msvc_exports.decorated_exports(header, arch)}
                 self.assertEqual(ours, clang)
 
+    def test_struct_spelling_of_the_header(self):
+        # The header with ParamStruct declared a struct, as the existing
+        # callers declare it (its two views as an anonymous union member, so
+        # that the layout asserts still hold): clang must name it as our
+        # struct spelling.
+        with open(HEADER_PATH, encoding="utf-8") as text:
+            declared = text.read()
+        header = msvc_exports.parse_header(declared)
+        as_struct, replaced = re.subn(
+            r"typedef union ParamStruct \{([^{}]*)\} ParamStruct;",
+            r"typedef struct ParamStruct { union {\1}; } ParamStruct;",
+            declared,
+        )
+        self.assertEqual(replaced, 1, "fmana.h no longer declares ParamStruct a union")
+        source = (
+            "#include <fmana/fmana.h>\n"
+            "#define ORACLE(name, parameters, arguments) int name##_oracle parameters { return 0; }\n"
+            "FMANA_EXPORTS(ORACLE)\n"
+        )
+        with tempfile.TemporaryDirectory() as include:
+            os.mkdir(os.path.join(include, "fmana"))
+            with open(os.path.join(include, "fmana", "fmana.h"), "w", encoding="utf-8") as out:
+                out.write(as_struct)
+            for arch in ("x86", "x64"):
+                with self.subTest(arch=arch):
+                    clang = {name.replace("_oracle@@", "@@") for name in self.mangled(source, arch, include)}
+                    ours = {decorated for _, decorated in msvc_exports.decorated_exports(header, arch, "struct")}
+                    self.assertEqual(ours, clang)
+
     def test_rule_cases(self):
         source = RULES_HEADER.split("#define")[0].replace("int32_t_alias", "int32_t_alias")
         for returns, name, parameters, _, _ in RULE_CASES:
@@ -218,6 +332,16 @@ class ClangAgrees(unittest.TestCase):
         for arch in ("x86", "x64"):
             with self.subTest(arch=arch):
                 expected = {case[3 if arch == "x86" else 4] for case in RULE_CASES if case[1] != "S"}
+                self.assertEqual(self.mangled(source, arch), expected)
+
+    def test_struct_rule_cases(self):
+        # The rules header with the union Slots declared a struct.
+        source = RULES_HEADER.split("#define")[0].replace("typedef union Slots", "typedef struct Slots")
+        for returns, name, parameters, _, _ in STRUCT_RULE_CASES:
+            source += f"{returns} {name}({parameters}) {{ __builtin_unreachable(); }}\n"
+        for arch in ("x86", "x64"):
+            with self.subTest(arch=arch):
+                expected = {case[3 if arch == "x86" else 4] for case in STRUCT_RULE_CASES}
                 self.assertEqual(self.mangled(source, arch), expected)
 
 

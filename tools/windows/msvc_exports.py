@@ -10,9 +10,11 @@ reads the one export list, FMANA_EXPORTS(X), and the record typedefs of the
 header and writes
 
   --def FILE     the module-definition file of the DLL: every plain name,
-                 then every decorated name as an alias (decorated=plain);
-  --names FILE   a C header defining FMANA_DECORATED_NAME_<export> as the
-                 decorated name, for the Windows loader test.
+                 then every decorated name as an alias (decorated=plain),
+                 in both spellings (below);
+  --names FILE   a C header defining FMANA_DECORATED_NAME_<export> and
+                 FMANA_STRUCT_DECORATED_NAME_<export> as the decorated name
+                 in either spelling, for the Windows loader test.
 
   tools/windows/msvc_exports.py --header include/fmana/fmana.h --arch x64 --def fmana.def
 
@@ -61,6 +63,22 @@ as its compilers and undname apply it):
   None of the exports of fmana.h repeats an argument type or a record name,
   so their names carry no back-reference; the rules are implemented all the
   same, so that a future export that repeats one is named correctly.
+
+  Two spellings. The kind of a record is part of a decorated name, so a
+  caller that declares a record as a struct asks for another name than one
+  that declares it as a union. fmana.h declares ParamStruct as a union (its
+  named fields and its slot view share the bytes), and a C++ caller
+  compiling fmana.h asks for PATParamStruct@@ (x64 PEATParamStruct@@). The
+  applications that call fmana were built against a header in which every
+  record, ParamStruct included, is a plain struct, and ask for
+  PAUParamStruct@@ (x64 PEAUParamStruct@@). Either caller must find its
+  name, so the DLL exports both: every decorated name is computed once as
+  the header declares the records (the "declared" spelling) and once with
+  every record taken for a struct (the "struct" spelling); where the two
+  differ, both are aliases of the plain name. The two spellings are derived from the same export list, so a new
+  export gets both without further work. The spellings differ only in the
+  one letter of each union: the back-references, which count types and
+  names in order of appearance, are the same in both.
 
   Top-level qualifiers of an argument (char* const) are encoded by Microsoft's
   compilers, unlike the C++ function type; the header has none and the script
@@ -119,6 +137,9 @@ POINTER_LETTERS = {(False, False): "P", (True, False): "Q", (False, True): "R", 
 POINTEE_QUALIFIERS = {(False, False): "A", (True, False): "B", (False, True): "C", (True, True): "D"}
 
 RECORD_CODES = {"struct": "U", "union": "T", "class": "V"}
+# "declared": each record as the header declares it (struct or union);
+# "struct": every record as a struct, as the existing callers declare them.
+SPELLINGS = ("declared", "struct")
 
 
 @dataclass
@@ -251,11 +272,14 @@ def parse_parameter(declaration):
 class _Decorator:
     """Decorates one function: holds its two back-reference tables."""
 
-    def __init__(self, header, arch):
+    def __init__(self, header, arch, spelling="declared"):
         if arch not in ARCHES:
             raise DecorationError(f"unknown architecture {arch!r}")
+        if spelling not in SPELLINGS:
+            raise DecorationError(f"unknown spelling {spelling!r}")
         self.header = header
         self.arch = arch
+        self.spelling = spelling
         self.names = []  # name fragments, for name back-references
         self.argument_types = []  # argument codes longer than one character
 
@@ -292,6 +316,8 @@ class _Decorator:
             return BUILTIN_CODES[base]
         if base in self.header.records:
             kind, tag = self.header.records[base]
+            if self.spelling == "struct":
+                kind = "struct"
             return RECORD_CODES[kind] + self.name_fragment(tag) + "@"
         raise DecorationError(f"unknown type {typ.base!r}")
 
@@ -299,7 +325,7 @@ class _Decorator:
         # The table remembers types, not their codes: a type met again is its
         # digit even when its first code spelled a name that is now a name
         # back-reference. The key is the code spelled without the name table.
-        key = _Decorator(self.header, self.arch).type_code(typ)
+        key = _Decorator(self.header, self.arch, self.spelling).type_code(typ)
         if key in self.argument_types:
             return str(self.argument_types.index(key))
         code = self.type_code(typ)
@@ -316,37 +342,51 @@ class _Decorator:
         return head + returns + "".join(self.argument_code(t) for t in types) + "@Z"
 
 
-def decorate(header, name, parameters, arch, return_type="int"):
+def decorate(header, name, parameters, arch, return_type="int", spelling="declared"):
     """The Microsoft decoration of `return_type __cdecl name(parameters)` for arch."""
-    return _Decorator(header, arch).function(name, parameters, return_type)
+    return _Decorator(header, arch, spelling).function(name, parameters, return_type)
 
 
-def decorated_exports(header, arch):
+def decorated_exports(header, arch, spelling="declared"):
     """[(plain name, decorated name)] for every export of the list, in its order."""
-    return [(name, decorate(header, name, parameters, arch)) for name, parameters in header.exports]
+    return [(name, decorate(header, name, parameters, arch, spelling=spelling)) for name, parameters in header.exports]
+
+
+def export_aliases(header, arch):
+    """[(plain name, decorated name)] of every alias the DLL exports: every
+    export in the declared spelling, then, in the list's order, the struct
+    spelling of each export whose two spellings differ."""
+    aliases = []
+    for spelling in SPELLINGS:
+        for pair in decorated_exports(header, arch, spelling):
+            if pair not in aliases:
+                aliases.append(pair)
+    return aliases
 
 
 def def_file(header, arch, library="fmana.dll"):
     """The module-definition file: the plain names, then the decorated aliases."""
-    pairs = decorated_exports(header, arch)
     lines = [
         "; Generated by tools/windows/msvc_exports.py from include/fmana/fmana.h; do not edit.",
         f"LIBRARY {library}",
         "EXPORTS",
     ]
-    lines += [f"    {plain}" for plain, _ in pairs]
-    lines += [f"    {decorated}={plain}" for plain, decorated in pairs]
+    lines += [f"    {plain}" for plain, _ in header.exports]
+    lines += [f"    {decorated}={plain}" for plain, decorated in export_aliases(header, arch)]
     return "\n".join(lines) + "\n"
 
 
 def names_header(header, arch):
-    """A C header: FMANA_DECORATED_NAME_<export> for every export."""
+    """A C header: FMANA_DECORATED_NAME_<export> (declared spelling) and
+    FMANA_STRUCT_DECORATED_NAME_<export> (struct spelling; the same name when
+    the export takes no union) for every export."""
     lines = [
         "/* Generated by tools/windows/msvc_exports.py from include/fmana/fmana.h; do not edit. */",
         f"/* Decorated export names of the {arch} DLL. */",
     ]
-    for plain, decorated in decorated_exports(header, arch):
-        lines.append(f'#define FMANA_DECORATED_NAME_{plain} "{decorated}"')
+    for macro, spelling in (("FMANA_DECORATED_NAME_", "declared"), ("FMANA_STRUCT_DECORATED_NAME_", "struct")):
+        for plain, decorated in decorated_exports(header, arch, spelling):
+            lines.append(f'#define {macro}{plain} "{decorated}"')
     return "\n".join(lines) + "\n"
 
 
@@ -376,7 +416,7 @@ def main(argv=None):
     if args.names:
         _write_if_changed(args.names, names_header(header, args.arch))
     if args.list:
-        for plain, decorated in decorated_exports(header, args.arch):
+        for plain, decorated in export_aliases(header, args.arch):
             print(plain, decorated)
     return 0
 
