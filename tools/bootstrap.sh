@@ -11,7 +11,10 @@
 #     4. gcc with ThreadSanitizer: the threads test (shared engine and one
 #        engine per thread, eight threads)
 #     5. tools/run_fuzz.sh: every fuzz target for a short bounded time
-#     6. tools/check_style.sh: clang-format and clang-tidy
+#     6. the Windows DLLs, cross-built with mingw-w64 for x64 and x86 (library
+#        and its Windows tests only): export tables, and the C boundary test
+#        through LoadLibrary/GetProcAddress under wine
+#     7. tools/check_style.sh: clang-format and clang-tidy
 # Every test build uses the full warning set (FMANA_WERROR). Rerunning reuses
 # the build directories.
 set -euo pipefail
@@ -25,10 +28,13 @@ packages=(
   libliquid-dev libfftw3-dev
 )
 # The test matrix adds clang and its tools and the 32-bit build: the compiler
-# through g++-multilib, the libraries from Debian's i386 architecture.
+# through g++-multilib, the libraries from Debian's i386 architecture; and the
+# Windows builds: mingw-w64 (POSIX threads), llvm-dlltool for the Microsoft
+# import library, wine for 64-bit and (from the i386 architecture) 32-bit.
 test_packages=(
   clang clang-tidy clang-format g++-multilib
   libgtest-dev:i386 libgmock-dev:i386 libsndfile1-dev:i386
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix llvm wine64 wine32:i386
 )
 
 install_missing() {
@@ -84,24 +90,29 @@ case "${1:-}" in
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"
     SECONDS=0
-    stage "1/6 gcc Debug, AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)"
+    stage "1/7 gcc Debug, AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)"
     configure_build_test build/asan -DCMAKE_BUILD_TYPE=Debug -DFMANA_SANITIZE=ON -DFMANA_LIBRARY_ONLY=OFF
-    stage "2/6 clang Release (build/clang), ${SECONDS} s so far"
+    stage "2/7 clang Release (build/clang), ${SECONDS} s so far"
     fresh_unless build/clang 'CMAKE_CXX_COMPILER:[A-Z]+=.*clang\+\+'
     configure_build_test build/clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DFMANA_SANITIZE=OFF -DFMANA_LIBRARY_ONLY=OFF
-    stage "3/6 gcc 32-bit Debug (build/m32), ${SECONDS} s so far"
+    stage "3/7 gcc 32-bit Debug (build/m32), ${SECONDS} s so far"
     fresh_unless build/m32 'CMAKE_TOOLCHAIN_FILE:.*i386-linux-gnu\.cmake'
     configure_build_test build/m32 --toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug \
       -DFMANA_SANITIZE=OFF -DFMANA_LIBRARY_ONLY=OFF -DFMANA_BUILD_BENCH=OFF
-    stage "4/6 gcc ThreadSanitizer, the threads test (build/tsan), ${SECONDS} s so far"
+    stage "4/7 gcc ThreadSanitizer, the threads test (build/tsan), ${SECONDS} s so far"
     cmake -S . -B build/tsan -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DFMANA_SANITIZE_THREAD=ON -DFMANA_BUILD_BENCH=OFF
     cmake --build build/tsan -j "$jobs" --target threads_test -- --quiet
     build/tsan/tests/api/threads_test
-    stage "5/6 fuzz targets, ${SECONDS} s so far"
+    stage "5/7 fuzz targets, ${SECONDS} s so far"
     bash tools/run_fuzz.sh
-    stage "6/6 clang-format and clang-tidy, ${SECONDS} s so far"
+    stage "6/7 Windows DLLs x64 and x86, tests under wine (build/win64, build/win32), ${SECONDS} s so far"
+    fresh_unless build/win64 'CMAKE_TOOLCHAIN_FILE:.*x86_64-w64-mingw32\.cmake'
+    configure_build_test build/win64 --toolchain cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
+    fresh_unless build/win32 'CMAKE_TOOLCHAIN_FILE:.*i686-w64-mingw32\.cmake'
+    configure_build_test build/win32 --toolchain cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
+    stage "7/7 clang-format and clang-tidy, ${SECONDS} s so far"
     FMANA_JOBS=$jobs bash tools/check_style.sh build/clang
     stage "all passed in ${SECONDS} s"
     ;;
