@@ -2,6 +2,7 @@
 // Operation 's' at full size: 32768 multiplex samples (the capacity of the
 // scratch arrays its filters run in) of the standard stereo test signal, at
 // both multiplex rates; and the pilot estimate alone.
+#include "demod/biquad.hpp"
 #include "demod/pilot_estimate.hpp"
 #include "demod/stereo_demux.hpp"
 #include "engine/core.hpp"
@@ -63,5 +64,34 @@ void BM_PilotEstimate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PilotEstimate)->Unit(benchmark::kMicrosecond);
+
+// The 15-section audio low-pass over one block's multiplex (13107 samples at
+// 127875 Hz): the cascade as it runs, and the sections one whole pass after
+// the other, which it must equal.
+void BM_AudioLowpassCascade(benchmark::State& state) {
+    const std::vector<double> x = stereo_multiplex(127875.0);
+    const fmana::StereoFilters filters = fmana::stereo_filters(127875.0);
+    std::vector<double> first(13107);
+    std::vector<double> second(first.size());
+    for (auto _ : state) {
+        std::copy_n(x.begin(), first.size(), first.begin());
+        benchmark::DoNotOptimize(fmana::biquad_cascade(filters.audio->sections, first, second).data());
+    }
+}
+BENCHMARK(BM_AudioLowpassCascade)->Unit(benchmark::kMicrosecond);
+
+void BM_AudioLowpassSectionBySection(benchmark::State& state) {
+    const std::vector<double> x = stereo_multiplex(127875.0);
+    const fmana::StereoFilters filters = fmana::stereo_filters(127875.0);
+    std::vector<double> y(13107);
+    for (auto _ : state) {
+        std::copy_n(x.begin(), y.size(), y.begin());
+        for (const fmana::BiquadCoefficients& section : filters.audio->sections) {
+            fmana::biquad_section(section, y, y);
+        }
+        benchmark::DoNotOptimize(y.data());
+    }
+}
+BENCHMARK(BM_AudioLowpassSectionBySection)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

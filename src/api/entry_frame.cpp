@@ -22,19 +22,31 @@ bool operation_succeeded(const EngineResult& result) {
     return !(result.status < 1.0);
 }
 
-void run_defaults(Storage& storage) {
-    clear_block(storage.input);
+namespace {
+
+void reset_params_and_result(Storage& storage) {
     clear_block(storage.params);
     write_defaults_result(storage.result);
+}
+
+}  // namespace
+
+void run_defaults(Storage& storage) {
+    clear_block(storage.input);
+    reset_params_and_result(storage);
+}
+
+void run_defaults_and_load(Storage& storage, const InputDataStruct& in) {
+    reset_params_and_result(storage);
+    reload_input(storage.input, in);  // the cleared block with the samples, each byte written once
 }
 
 EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
                        ExtraBlocks extra)
     : storage_(storage), res_(res) {
     // 'p' reads no input, so the samples can be loaded after it.
-    run_defaults(storage_);
+    run_defaults_and_load(storage_, in);
     storage_.params = storage_.result.params;
-    load_input(storage_.input, in, 0);
 
     if (extra.stereo) {
         clear_block(storage_.stereo);

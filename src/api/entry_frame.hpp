@@ -70,4 +70,8 @@ private:
 // scratch arrays to the next operation, which clears them.
 void run_defaults(Storage& storage);
 
+// run_defaults, then load_input(storage.input, in, 0): the same blocks, with
+// each byte of the input block written once.
+void run_defaults_and_load(Storage& storage, const InputDataStruct& in);
+
 }  // namespace fmana

@@ -152,9 +152,8 @@ Status probe(Storage& storage, FmAnaRes& res, const InputDataStruct& in, PilotPr
     res.messageLength = 0.0;
 
     // The probe runs with the defaults in a parameter block of its own.
-    run_defaults(storage);
+    run_defaults_and_load(storage, in);
     storage.auto_params = storage.result.params;
-    load_input(storage.input, in, 0);
     std::memcpy(res.version, storage.result.version, sizeof res.version);
     res.versionEnd = '\0';
 

@@ -14,6 +14,16 @@ constexpr double kAudioIndexList[54] = {1,  11, 13, 14, 4,  6,  19, 20, 21, 22, 
                                         3,  7,  18, 23, 32, 34, 35, 36, 37, 38, 9,  12, 16, 25, 31, 40, 41, 42,
                                         43, 44, 45, 46, 2,  8,  17, 24, 33, 39, 47, 48, 49, 50, 51, 52, 53, 54};
 
+// The stored version literal is 25 characters (the text and two blanks);
+// its 24th character is then replaced by the terminating zero.
+void write_version(EngineResult& result) {
+    std::fill(std::begin(result.version), std::end(result.version), '\0');
+    std::fill(std::begin(result.version_tail), std::end(result.version_tail), '\0');
+    put_text(result.version, kVersionText);
+    result.version_tail[0] = ' ';
+    result.version_len = static_cast<double>(kVersionText.size());
+}
+
 }  // namespace
 
 void write_default_params(ParamStruct& params, DefaultNames names) {
@@ -70,12 +80,7 @@ void write_default_params(ParamStruct& params, DefaultNames names) {
 
 void write_result_defaults(EngineResult& result) {
     std::memset(&result, 0, sizeof result);
-
-    // The stored version literal is 25 characters (the text and two blanks);
-    // its 24th character is then replaced by the terminating zero.
-    put_text(result.version, kVersionText);
-    result.version_tail[0] = ' ';
-    result.version_len = static_cast<double>(kVersionText.size());
+    write_version(result);
 
     write_default_params(result.params, DefaultNames::without);
 

@@ -26,4 +26,14 @@ int load_input(EngineInput& input, const InputDataStruct& caller, std::size_t of
     return 0;
 }
 
+void reload_input(EngineInput& input, const InputDataStruct& caller) {
+    std::fill(std::begin(input.unused), std::end(input.unused), '\0');
+    load_input(input, caller, 0);
+    const std::size_t n = array_places(input.count, kMaxInputSamples);
+    const std::size_t first_loaded = caller.firstArray != nullptr ? n : 0;
+    const std::size_t second_loaded = caller.arrayMode == 0.0 && caller.secondArray != nullptr ? n : 0;
+    std::fill(input.first + first_loaded, input.first + kMaxInputSamples, 0.0);
+    std::fill(input.second + second_loaded, input.second + kMaxInputSamples, 0.0);
+}
+
 }  // namespace fmana

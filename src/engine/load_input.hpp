@@ -15,4 +15,9 @@ namespace fmana {
 // array is not read. Returns 0.
 int load_input(EngineInput& input, const InputDataStruct& caller, std::size_t offset);
 
+// The input block as clearing it and then load_input(input, caller, 0) leave
+// it, writing every byte once: what is not loaded is zeroed, what is loaded
+// is not zeroed first.
+void reload_input(EngineInput& input, const InputDataStruct& caller);
+
 }  // namespace fmana

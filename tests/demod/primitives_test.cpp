@@ -185,6 +185,34 @@ TEST(Biquad, CascadeAlternatesBetweenTheTwoArrays) {
     }
 }
 
+// The cascade runs groups of sections in one pass, each section a sample
+// behind the one before it; every value must still be exactly what running
+// the sections one by one gives, for every number of sections (whole groups
+// and remainders) and for signals shorter than a group.
+TEST(Biquad, CascadeEqualsTheSectionsOneByOneBitForBit) {
+    std::vector<BiquadCoefficients> sections;
+    for (std::size_t s = 0; s < 15; ++s) {
+        const double r = 0.5 + 0.03 * static_cast<double>(s);  // stable poles at radius r
+        sections.push_back({{0.1 + 0.01 * static_cast<double>(s), 0.2, -0.05}, {1.0, -1.1 * r, r * r}});
+    }
+    for (const std::size_t n : {0U, 1U, 2U, 3U, 5U, 1000U}) {
+        const std::vector<double> x = random_values(n, 5);
+        for (std::size_t used = 1; used <= sections.size(); ++used) {
+            std::vector<double> expected = x;
+            for (std::size_t s = 0; s < used; ++s) {
+                biquad_section(sections[s], expected, expected);
+            }
+            std::vector<double> first = x;
+            std::vector<double> second(n);
+            const std::span<double> out = biquad_cascade(std::span(sections).first(used), first, second);
+            ASSERT_EQ(out.size(), n);
+            for (std::size_t k = 0; k < n; ++k) {
+                ASSERT_EQ(out[k], expected[k]) << used << " sections, n=" << n << ", k=" << k;
+            }
+        }
+    }
+}
+
 TEST(LineFit, ExactLineAndDegenerateInput) {
     const std::vector<double> u = {1, 2, 3};
     const std::vector<double> v = {3, 5, 7};
