@@ -39,15 +39,17 @@ std::size_t cumulative_edge(std::span<const double> power, double target, std::s
 }  // namespace
 
 RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<const double> level_db,
-                            const RfSettings& settings, std::span<double> power_work) {
+                            const RfSettings& settings, std::span<double> power_work, bool powers_ready) {
     const std::size_t n = std::min({frequency_hz.size(), level_db.size(), power_work.size()});
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (n == 0) {
         return RfFigures{nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
     }
     const std::span<double> power = power_work.first(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        power[k] = power_from_db(level_db[k]);
+    if (!powers_ready) {
+        for (std::size_t k = 0; k < n; ++k) {
+            power[k] = power_from_db(level_db[k]);
+        }
     }
     const double points = static_cast<double>(n);
     const double fs = settings.rate_hz;

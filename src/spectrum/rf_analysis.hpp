@@ -34,7 +34,10 @@ struct RfFigures {
 /// analyzer's scaling) of N = frequency_hz.size() points. Point powers
 /// 10^(S/10) are summed and converted with fs/(E*N) into integrated power.
 /// power_work holds at least N values. N = 0 gives NaN figures.
+/// powers_ready: power_work already holds the linear powers the levels were
+/// made from (10^(S/10) to rounding), which are then used as they are.
 [[nodiscard]] RfFigures rf_power_analysis(std::span<const double> frequency_hz, std::span<const double> level_db,
-                                          const RfSettings& settings, std::span<double> power_work);
+                                          const RfSettings& settings, std::span<double> power_work,
+                                          bool powers_ready = false);
 
 }  // namespace fmana

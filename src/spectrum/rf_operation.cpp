@@ -7,6 +7,10 @@
 #include "spectrum/rf_analysis.hpp"
 #include "spectrum/spectrum_work.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 namespace fmana {
 
 void rf_operation(OperationContext& ctx) {
@@ -20,9 +24,21 @@ void rf_operation(OperationContext& ctx) {
     settings.channel_bw_hz = params.channelBw;
     settings.rate_hz = input.rate_hz;
 
-    const RfFigures figures =
-        rf_power_analysis(std::span<const double>(input.first, points), std::span<const double>(input.second, points),
-                          settings, spectrum_work(ctx.work).rf_power);
+    // The levels of the spectrum the analyzer has just made come with their
+    // linear powers; anything else is converted from dB (and those powers
+    // then no longer belong to the analyzer's levels).
+    SpectrumWork& work = spectrum_work(ctx.work);
+    const std::span<const double> level_db(input.second, points);
+    const bool powers_ready =
+        points > 0 && points == work.linear_points &&
+        std::equal(level_db.begin(), level_db.end(), work.linear_levels_db.begin(), [](double a, double b) {
+            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        });
+    if (!powers_ready) {
+        work.linear_points = 0;
+    }
+    const RfFigures figures = rf_power_analysis(std::span<const double>(input.first, points), level_db, settings,
+                                                work.rf_power, powers_ready);
 
     FmRfArea& rf = ctx.result.rf;
     rf.occupied_bw_hz = figures.occupied_bw_hz;

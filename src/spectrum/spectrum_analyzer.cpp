@@ -201,8 +201,12 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     const double correction_db = db_from_power(coherent / bin_width);
 
     for (std::size_t k = 0; k < points; ++k) {
-        level_db[k] = db_from_power(level_db[k] * fs / nfft / coherent);
+        const double power = level_db[k] * fs / nfft / coherent;
+        work.rf_power[k] = power;
+        level_db[k] = db_from_power(power);
     }
+    std::copy_n(level_db.begin(), points, work.linear_levels_db.begin());
+    work.linear_points = points;
 
     AnalyzerFigures figures;
     figures.points = nfft;

@@ -34,6 +34,11 @@ struct SpectrumWork {
     std::array<std::complex<double>, kHalfArray> transform{};  // periodogram transform buffer
     FftPlan fft;                                               // tables and split work arrays of the transform
     std::array<double, kMaxInputSamples> rf_power{};           // linear power of each spectrum point
+    // The last windowed spectrum in dB and, in rf_power, the linear powers it
+    // was converted from: an RF analysis of exactly these levels takes the
+    // powers from there instead of converting the dB values back.
+    std::array<double, kHalfArray> linear_levels_db{};
+    std::size_t linear_points = 0;  // 0: rf_power holds no analyzer powers
 };
 
 struct Workspace;
