@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "demod/pilot_estimate.hpp"
 
+#include "demod/oscillator.hpp"
+
 #include "common/numeric.hpp"
 #include "demod/line_fit.hpp"
 
@@ -118,10 +120,11 @@ PilotEstimate estimate_pilot(std::span<const double> x, const PilotFilter& filte
     }
 
     // The pilot mixed to 0 Hz, then low-passed: fi, fq (index k-1 holds sample k).
+    carrier_wave(kPilotAngularFrequency / (2.0 * std::numbers::pi), fs, 0.0, std::span(work.in_phase).first(window),
+                 std::span(work.quadrature).first(window));
     for (std::size_t k = 0; k < window; ++k) {
-        const double t_s = static_cast<double>(k) / fs;
-        work.in_phase[k] = x[k] * std::cos(kPilotAngularFrequency * t_s);
-        work.quadrature[k] = x[k] * std::sin(kPilotAngularFrequency * t_s);
+        work.in_phase[k] *= x[k];
+        work.quadrature[k] *= x[k];
     }
     const std::span<double> fi = biquad_cascade(filter.sections, std::span(work.in_phase).first(window),
                                                 std::span(work.spare_in_phase).first(window));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "demod/stereo_demux.hpp"
 
+#include "demod/oscillator.hpp"
+
 #include "common/numeric.hpp"
 
 #include <algorithm>
@@ -96,9 +98,9 @@ StereoOutcome demultiplex_stereo(std::span<const double> x, const StereoSettings
         -2.0 * outcome.pilot.phase_rad + (settings.quadrature_carrier ? std::numbers::pi / 2.0 : 0.0);
     const double product_gain = 2.0 * settings.difference_gain;
     const std::span<double> product = buffers.first.first(x.size());
+    carrier_wave(carrier_hz, settings.rate_hz, carrier_phase_rad, product, {});
     for (std::size_t k = 0; k < x.size(); ++k) {
-        const double t_s = static_cast<double>(k) / settings.rate_hz;
-        product[k] = product_gain * x[k] * std::cos(kTwoPi * carrier_hz * t_s + carrier_phase_rad);
+        product[k] = product_gain * x[k] * product[k];
     }
     const std::span<const double> w = biquad_cascade(filters.audio->sections, product, buffers.second);
     for (std::size_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include "demod/decimate_fir.hpp"
 #include "demod/fm_discriminator.hpp"
 #include "demod/line_fit.hpp"
+#include "demod/oscillator.hpp"
 #include "demod/robust_atan2.hpp"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,28 @@ TEST(Biquad, CascadeEqualsTheSectionsOneByOneBitForBit) {
             }
         }
     }
+}
+
+// The carrier agrees with direct evaluation of every angle to a few units
+// in the last place, over a whole block and at the anchors' seams.
+TEST(CarrierWave, AgreesWithDirectEvaluation) {
+    constexpr double kRate_hz = 127875.0;
+    constexpr double kFrequency_hz = 37998.7;
+    constexpr double kPhase_rad = -1.234;
+    const std::size_t n = 13107;
+    std::vector<double> c(n);
+    std::vector<double> s(n);
+    carrier_wave(kFrequency_hz, kRate_hz, kPhase_rad, c, s);
+    double worst = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double angle = 2.0 * std::numbers::pi * kFrequency_hz * (static_cast<double>(k) / kRate_hz) + kPhase_rad;
+        worst = std::max({worst, std::fabs(c[k] - std::cos(angle)), std::fabs(s[k] - std::sin(angle))});
+    }
+    // The angle itself is known to about 1e-16 of its size (up to 2.4e4 rad).
+    EXPECT_LT(worst, 2e-11);
+    std::vector<double> cos_only(100);
+    carrier_wave(kFrequency_hz, kRate_hz, kPhase_rad, cos_only, {});
+    EXPECT_EQ(std::vector<double>(c.begin(), c.begin() + 100), cos_only);
 }
 
 TEST(LineFit, ExactLineAndDegenerateInput) {
