@@ -201,9 +201,9 @@ AnalyzerOutcome windowed_spectrum(WindowType type, double rbw_hz, double oversam
     const double correction_db = db_from_power(coherent / bin_width);
 
     for (std::size_t k = 0; k < points; ++k) {
-        const double power = level_db[k] * fs / nfft / coherent;
-        work.rf_power[k] = power;
-        level_db[k] = db_from_power(power);
+        const double linear = level_db[k] * fs / nfft / coherent;
+        work.rf_power[k] = linear;
+        level_db[k] = db_from_power(linear);
     }
     std::copy_n(level_db.begin(), points, work.linear_levels_db.begin());
     work.linear_points = points;
