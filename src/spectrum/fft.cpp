@@ -106,43 +106,103 @@ struct TableTransform {
     double* im;
 };
 
-// The transform of 2 .. kFftTableSize points on the tables. The split arrays
-// let the compiler run the butterflies of a pass side by side in vector
-// registers; each value is computed the same way on every target.
+// Where a radix-4 pass puts its results: the split arrays, in place, or (the
+// last pass) the caller's interleaved array, which saves a copy.
+struct SplitArrays {
+    double* re;
+    double* im;
+    void put(std::size_t k, double value_re, double value_im) const {
+        re[k] = value_re;
+        im[k] = value_im;
+    }
+};
+
+struct Interleaved {
+    std::complex<double>* x;
+    void put(std::size_t k, double value_re, double value_im) const { x[k] = {value_re, value_im}; }
+};
+
+// Two stages (half-spans h and 2h) on one group of 4h points from index
+// group: x1, x3 with w1 = w(h, j), then (b0, b2) with w2 = w(2h, j) and
+// (b1, b3) with -i w2.
+template <typename Out>
+inline void radix4_group(const TableTransform& tables, std::size_t h, std::size_t group, Out out) {
+    const double* const w1_re = tables.twiddle_re + (h - 1);
+    const double* const w1_im = tables.twiddle_im + (h - 1);
+    const double* const w2_re = tables.twiddle_re + (2 * h - 1);
+    const double* const w2_im = tables.twiddle_im + (2 * h - 1);
+    const double* const r0 = tables.re + group;
+    const double* const i0 = tables.im + group;
+    const double* const r1 = r0 + h;
+    const double* const i1 = i0 + h;
+    const double* const r2 = r1 + h;
+    const double* const i2 = i1 + h;
+    const double* const r3 = r2 + h;
+    const double* const i3 = i2 + h;
+    // Each j reads and writes only its own four points: no dependence
+    // between iterations.
+    FMANA_NO_LOOP_DEPENDENCE
+    for (std::size_t j = 0; j < h; ++j) {
+        const double t1_re = r1[j] * w1_re[j] - i1[j] * w1_im[j];
+        const double t1_im = r1[j] * w1_im[j] + i1[j] * w1_re[j];
+        const double t3_re = r3[j] * w1_re[j] - i3[j] * w1_im[j];
+        const double t3_im = r3[j] * w1_im[j] + i3[j] * w1_re[j];
+        const double b0_re = r0[j] + t1_re;
+        const double b0_im = i0[j] + t1_im;
+        const double b1_re = r0[j] - t1_re;
+        const double b1_im = i0[j] - t1_im;
+        const double b2_re = r2[j] + t3_re;
+        const double b2_im = i2[j] + t3_im;
+        const double b3_re = r2[j] - t3_re;
+        const double b3_im = i2[j] - t3_im;
+        const double u2_re = b2_re * w2_re[j] - b2_im * w2_im[j];
+        const double u2_im = b2_re * w2_im[j] + b2_im * w2_re[j];
+        const double u3_re = b3_re * w2_im[j] + b3_im * w2_re[j];  // b3 * (-i w2)
+        const double u3_im = b3_im * w2_im[j] - b3_re * w2_re[j];
+        out.put(group + j, b0_re + u2_re, b0_im + u2_im);
+        out.put(group + 2 * h + j, b0_re - u2_re, b0_im - u2_im);
+        out.put(group + h + j, b1_re + u3_re, b1_im + u3_im);
+        out.put(group + 3 * h + j, b1_re - u3_re, b1_im - u3_im);
+    }
+}
+
+// The transform of 2 .. kFftTableSize points on the tables. The first
+// stages read the input in bit-reversed order straight from x into the split
+// arrays, whose passes the compiler runs side by side in vector registers;
+// the last pass writes x. Each value is computed the same way on every target.
 inline void table_transform_body(const TableTransform& tables, std::complex<double>* x, std::size_t n) {
-    // Bit-reversed gather into split real and imaginary arrays.
     const int shift = std::countr_zero(kFftTableSize) - std::countr_zero(n);
+    const auto input = [&](std::size_t i) { return x[static_cast<std::size_t>(tables.reversed[i]) >> shift]; };
     double* const re = tables.re;
     double* const im = tables.im;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::complex<double> value = x[static_cast<std::size_t>(tables.reversed[i]) >> shift];
-        re[i] = value.real();
-        im[i] = value.imag();
-    }
 
     std::size_t h = 1;
     if ((std::countr_zero(n) & 1) != 0) {
         // An odd number of stages: the first (factor 1) runs alone.
         for (std::size_t a = 0; a < n; a += 2) {
-            const double r0 = re[a];
-            const double i0 = im[a];
-            re[a] = r0 + re[a + 1];
-            im[a] = i0 + im[a + 1];
-            re[a + 1] = r0 - re[a + 1];
-            im[a + 1] = i0 - im[a + 1];
+            const std::complex<double> v0 = input(a);
+            const std::complex<double> v1 = input(a + 1);
+            re[a] = v0.real() + v1.real();
+            im[a] = v0.imag() + v1.imag();
+            re[a + 1] = v0.real() - v1.real();
+            im[a + 1] = v0.imag() - v1.imag();
         }
         h = 2;
     } else {
         // The first two stages together; all factors are 1 and -i.
         for (std::size_t a = 0; a < n; a += 4) {
-            const double b0_re = re[a] + re[a + 1];
-            const double b0_im = im[a] + im[a + 1];
-            const double b1_re = re[a] - re[a + 1];
-            const double b1_im = im[a] - im[a + 1];
-            const double b2_re = re[a + 2] + re[a + 3];
-            const double b2_im = im[a + 2] + im[a + 3];
-            const double b3_re = re[a + 2] - re[a + 3];
-            const double b3_im = im[a + 2] - im[a + 3];
+            const std::complex<double> v0 = input(a);
+            const std::complex<double> v1 = input(a + 1);
+            const std::complex<double> v2 = input(a + 2);
+            const std::complex<double> v3 = input(a + 3);
+            const double b0_re = v0.real() + v1.real();
+            const double b0_im = v0.imag() + v1.imag();
+            const double b1_re = v0.real() - v1.real();
+            const double b1_im = v0.imag() - v1.imag();
+            const double b2_re = v2.real() + v3.real();
+            const double b2_im = v2.imag() + v3.imag();
+            const double b3_re = v2.real() - v3.real();
+            const double b3_im = v2.imag() - v3.imag();
             re[a] = b0_re + b2_re;
             im[a] = b0_im + b2_im;
             re[a + 2] = b0_re - b2_re;
@@ -154,57 +214,19 @@ inline void table_transform_body(const TableTransform& tables, std::complex<doub
         }
         h = 4;
     }
-
-    // Two stages per pass (half-spans h and 2h): x1, x3 with w1 = w(h, j),
-    // then (b0, b2) with w2 = w(2h, j) and (b1, b3) with -i w2.
-    for (; h < n; h <<= 2) {
-        const double* const w1_re = tables.twiddle_re + (h - 1);
-        const double* const w1_im = tables.twiddle_im + (h - 1);
-        const double* const w2_re = tables.twiddle_re + (2 * h - 1);
-        const double* const w2_im = tables.twiddle_im + (2 * h - 1);
+    if (h >= n) {  // 2 or 4 points: no pass follows
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = {re[i], im[i]};
+        }
+        return;
+    }
+    // The remaining stages come in pairs; the last pair is one group of n points.
+    for (; 4 * h < n; h <<= 2) {
         for (std::size_t group = 0; group < n; group += 4 * h) {
-            double* const r0 = re + group;
-            double* const i0 = im + group;
-            double* const r1 = r0 + h;
-            double* const i1 = i0 + h;
-            double* const r2 = r1 + h;
-            double* const i2 = i1 + h;
-            double* const r3 = r2 + h;
-            double* const i3 = i2 + h;
-            // The eight quarter-arrays never overlap: no dependence between iterations.
-            FMANA_NO_LOOP_DEPENDENCE
-            for (std::size_t j = 0; j < h; ++j) {
-                const double t1_re = r1[j] * w1_re[j] - i1[j] * w1_im[j];
-                const double t1_im = r1[j] * w1_im[j] + i1[j] * w1_re[j];
-                const double t3_re = r3[j] * w1_re[j] - i3[j] * w1_im[j];
-                const double t3_im = r3[j] * w1_im[j] + i3[j] * w1_re[j];
-                const double b0_re = r0[j] + t1_re;
-                const double b0_im = i0[j] + t1_im;
-                const double b1_re = r0[j] - t1_re;
-                const double b1_im = i0[j] - t1_im;
-                const double b2_re = r2[j] + t3_re;
-                const double b2_im = i2[j] + t3_im;
-                const double b3_re = r2[j] - t3_re;
-                const double b3_im = i2[j] - t3_im;
-                const double u2_re = b2_re * w2_re[j] - b2_im * w2_im[j];
-                const double u2_im = b2_re * w2_im[j] + b2_im * w2_re[j];
-                const double u3_re = b3_re * w2_im[j] + b3_im * w2_re[j];  // b3 * (-i w2)
-                const double u3_im = b3_im * w2_im[j] - b3_re * w2_re[j];
-                r0[j] = b0_re + u2_re;
-                i0[j] = b0_im + u2_im;
-                r2[j] = b0_re - u2_re;
-                i2[j] = b0_im - u2_im;
-                r1[j] = b1_re + u3_re;
-                i1[j] = b1_im + u3_im;
-                r3[j] = b1_re - u3_re;
-                i3[j] = b1_im - u3_im;
-            }
+            radix4_group(tables, h, group, SplitArrays{re, im});
         }
     }
-
-    for (std::size_t i = 0; i < n; ++i) {
-        x[i] = {re[i], im[i]};
-    }
+    radix4_group(tables, h, 0, Interleaved{x});
 }
 
 FMANA_DISPATCHED_KERNEL(void, table_transform, table_transform_body,
@@ -262,7 +284,12 @@ void FftPlan::transform(std::span<std::complex<double>> x, CpuTarget target) {
         return;
     }
     const TableTransform tables{reversed_.data(), twiddle_re_.data(), twiddle_im_.data(), re_.data(), im_.data()};
-    table_transform_variant(target, tables, x.data(), n);
+    // Built for AVX-512 (whose instruction set includes fused multiply-add),
+    // gcc turns pairs of complex products into fused multiply-add/subtract
+    // even with contraction off, which changes the last bits; the transform
+    // therefore stops at AVX2, where every target gives the same values.
+    const CpuTarget capped = target == CpuTarget::avx512 ? CpuTarget::avx2 : target;
+    table_transform_variant(capped, tables, x.data(), n);
 }
 
 }  // namespace fmana
