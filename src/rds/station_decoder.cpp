@@ -14,6 +14,9 @@ constexpr unsigned kOdaGroup = 3;
 constexpr unsigned kClockGroup = 4;
 constexpr unsigned kPtynGroup = 10;
 
+constexpr std::size_t kPsSegments = 4;
+constexpr std::size_t kNoSegment = 99;  // segments out of order: wait for segment 0
+
 constexpr std::size_t kA = 0;
 constexpr std::size_t kB = 1;
 constexpr std::size_t kC = 2;
@@ -97,20 +100,24 @@ void RdsStationDecoder::programme_service(const RdsRawGroup& group, RdsGroupRepo
     out.music = rds_field<13, 1>(b) != 0;
     if (group.has(kD)) {
         const std::size_t segment = rds_field<15, 2>(b);
+        // The name is complete when its four segments arrived in order
+        // from segment 0, so that a name that changes on air (dynamic PS)
+        // is never reported half old, half new.
         if (segment == 0) {
-            // A new pass over the name: segments must arrive in order from
-            // here, so that a name that changes (dynamic PS) is never
-            // reported half old, half new.
             ps_.received.fill(false);
+            ps_next_segment_ = 1;
+        } else if (segment == ps_next_segment_) {
+            ++ps_next_segment_;
+        } else {
+            ps_next_segment_ = kNoSegment;
         }
         ps_.chars[2 * segment] = high_byte(group.info[kD]);
         ps_.chars[2 * segment + 1] = low_byte(group.info[kD]);
-        const bool in_order = segment == 0 || ps_.received[2 * segment - 1];
-        ps_.received[2 * segment] = in_order;
-        ps_.received[2 * segment + 1] = in_order;
+        ps_.received[2 * segment] = true;
+        ps_.received[2 * segment + 1] = true;
         out.has_ps = true;
         out.ps = ps_;
-        out.ps_complete = ps_.complete();
+        out.ps_complete = ps_next_segment_ == kPsSegments;
     }
     if (!out.version_b && group.has(kC)) {
         // 0A block C: two alternative-frequency codes (method A).

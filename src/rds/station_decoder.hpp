@@ -62,7 +62,7 @@ struct RdsGroupReport {
     bool ta = false;
     bool music = false;
 
-    bool has_ps = false;  ///< 0A/0B: the PS as received so far
+    bool has_ps = false;  ///< 0A/0B: the PS as received since the last segment 0
     SegmentText<kRdsPsChars> ps;
     bool ps_complete = false;  ///< all four segments received in order since segment 0
 
@@ -108,6 +108,7 @@ private:
     void ptyn(const RdsRawGroup& group, RdsGroupReport& out);
 
     SegmentText<kRdsPsChars> ps_;
+    std::size_t ps_next_segment_ = 99;  // the segment that continues the pass in order
     AfListA af_;
     RadioText radiotext_;
     RadioText last_complete_radiotext_;

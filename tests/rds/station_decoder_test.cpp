@@ -91,6 +91,9 @@ TEST(StationDecoder, ProgrammeServiceAssembly) {
     const RdsGroupReport gap = decoder.decode(ps_group(2, "ef"));
     EXPECT_FALSE(gap.ps_complete);
     EXPECT_EQ(text_of(gap.ps).substr(0, 2), "ab");
+    EXPECT_EQ(gap.ps.received, (std::array<bool, 8>{true, true, false, false, true, true, false, false}));
+    EXPECT_FALSE(decoder.decode(ps_group(1, "cd")).ps_complete);  // filled, but out of order
+    EXPECT_FALSE(decoder.decode(ps_group(3, "gh")).ps_complete);
 }
 
 RdsRawGroup rt_group(unsigned segment, bool ab_flag, const char* four) {

@@ -31,14 +31,14 @@ const RdsRawGroup kFiller = [] {
 constexpr std::size_t kLeadIn = 6;
 constexpr std::size_t kTail = 2;
 
-// The sanitizer build runs the first 250 groups of each log (22 s of
-// capture: generation, demodulation and decoding there take about a
-// minute); an optimised build runs every group of both logs (1657 groups,
-// 145 s of capture).
+// The debug (sanitizer) build runs the first 200 groups of each log (18 s
+// of capture each: generation, demodulation and decoding take 30 to 60 s
+// there, about fifty times the optimised build); an optimised build runs
+// every group of both logs (1657 groups, 145 s of capture, about 30 s).
 #ifdef NDEBUG
 constexpr std::size_t kLogGroups = std::numeric_limits<std::size_t>::max();
 #else
-constexpr std::size_t kLogGroups = 250;
+constexpr std::size_t kLogGroups = 200;
 #endif
 
 std::vector<std::string> lines(std::span<const RdsRawGroup> groups) {
@@ -114,6 +114,9 @@ std::vector<RdsRawGroup> as_handed_on(const std::vector<RdsRawGroup>& log) {
 
 TEST_P(LogRoundTrip, GivesTheLogsGroupsAndTexts) {
     const auto full_log = test::read_hex_log(kLogs + "/" + GetParam(), kLogGroups);
+    if (full_log.empty()) {
+        GTEST_SKIP() << "no RDS group logs at " << kLogs << " (configure FMANA_RDS_LOGS_DIR)";
+    }
     const auto log = as_handed_on(full_log);
     ASSERT_GE(log.size(), 200U);
     std::vector<RdsRawGroup> sent(kLeadIn, kFiller);
