@@ -103,7 +103,7 @@ void RdsSymbolRecovery::carrier_step(std::complex<double> y) {
     const LoopGains g = loop_gains(locked_ ? kNarrow_hz : kWide_hz, rate_hz_);
     const double limit = kTwoPi * kMaxOffset_hz / rate_hz_;
     frequency_ = std::clamp(frequency_ + g.integral * error, -limit, limit);
-    phase_ = std::remainder(phase_ + g.proportional * error, kTwoPi);
+    correction_ = g.proportional * error;
 }
 
 double RdsSymbolRecovery::interpolate(double t) const {
@@ -148,10 +148,21 @@ std::size_t RdsSymbolRecovery::process(std::span<const std::complex<double>> bas
                                        std::span<RdsSoftSymbol, kMaxSymbols> out) {
     std::size_t written = 0;
     for (const std::complex<double>& z : baseband) {
-        const std::complex<double> turn = std::polar(1.0, -phase_);
-        const std::complex<double> derotated = {z.real() * turn.real() - z.imag() * turn.imag(),
-                                                z.real() * turn.imag() + z.imag() * turn.real()};
-        phase_ = std::remainder(phase_ + frequency_, kTwoPi);
+        const double tr = turn_.real();
+        const double ti = turn_.imag();
+        const std::complex<double> derotated = {z.real() * tr - z.imag() * ti, z.real() * ti + z.imag() * tr};
+        // The oscillator e^{-jφ} turned by the step φ grows by (at most 0.03
+        // rad, from the frequency limit and the clamped correction): cos and
+        // sin of the step to third order, an error under 1e-7 that the loop
+        // absorbs, and the magnitude pulled back to 1 every sample.
+        const double step = frequency_ + correction_;
+        const double c = 1.0 - step * step / 2.0;
+        const double sn = step - step * step * step / 6.0;
+        const double nr = tr * c + ti * sn;
+        const double ni = ti * c - tr * sn;
+        const double fix = 1.5 - 0.5 * (nr * nr + ni * ni);
+        turn_ = {nr * fix, ni * fix};
+        correction_ = 0.0;
         window_[window_at_] = derotated;
         window_[window_at_ + kTaps] = derotated;
         window_at_ = (window_at_ + 1) % kTaps;

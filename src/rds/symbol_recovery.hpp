@@ -61,10 +61,11 @@ private:
     double rate_hz_;
     std::array<double, kTaps> taps_{};
     // Carrier loop.
-    double phase_ = 0.0;
-    double frequency_ = 0.0;  // rad a sample
-    double power_ = 0.0;      // smoothed |y|²
-    double lock_ = 0.0;       // smoothed (Re² - Im²) / |y|²: 1 locked, 0 not
+    std::complex<double> turn_{1.0, 0.0};  // e^{-jφ}: the carrier's phase φ taken out of the next sample
+    double frequency_ = 0.0;               // rad a sample
+    double correction_ = 0.0;              // the proportional path's phase step, rad
+    double power_ = 0.0;                   // smoothed |y|²
+    double lock_ = 0.0;                    // smoothed (Re² - Im²) / |y|²: 1 locked, 0 not
     bool locked_ = false;
     // Derotated baseband, the last kTaps samples (a doubled ring so the filter reads one run).
     std::array<std::complex<double>, 2 * kTaps> window_{};
