@@ -251,6 +251,38 @@ TEST(StreamDecoder, HowTheMultiplexIsCutChangesNothing) {
     }
 }
 
+// The two multiplex rates of the demodulator (decimation by 5 and by 3),
+// straight from the generator's multiplex: every group sent, in order, with
+// the pilot-locked subcarrier at any phase and a free-running one 6 Hz off
+// (the largest offset IEC 62106, 1.4 allows).
+TEST(StreamDecoder, BothMultiplexRatesAndAnySubcarrier) {
+    const auto groups = numbered_groups();
+    struct Case {
+        double rate_hz;
+        bool stereo;
+        double phase_rad;
+        double free_offset_hz;
+    };
+    for (const Case c : {Case{127875.0, true, 0.0, 0.0}, Case{213125.0, true, 2.0, 0.0},
+                         Case{127875.0, false, 1.0, 6.0}, Case{213125.0, false, -2.5, -6.0}}) {
+        synth::MultiplexSettings spec = synth::default_multiplex_settings();
+        spec.stereo = c.stereo;
+        spec.rds.phase_rad = c.phase_rad;
+        spec.rds.free_frequency_offset_hz = c.free_offset_hz;
+        const auto encoded = test::encode_groups(std::span(groups).first(24));
+        spec.rds.program.raw_groups = encoded.groups;
+        const auto count = static_cast<std::size_t>(24.0 * test::kGroupDuration_s * c.rate_hz);
+        const auto multiplex = synth::compose_multiplex(spec, c.rate_hz, count).multiplex_hz;
+        const auto sink = test::decode_stream(multiplex, c.rate_hz);
+        // All but the last group, which ends with the signal inside the filters.
+        ASSERT_GE(sink.groups.size(), 23U) << c.rate_hz << " Hz, offset " << c.free_offset_hz << " Hz";
+        for (std::size_t k = 0; k < 23; ++k) {
+            EXPECT_EQ(test::hex_line(sink.groups[k]), test::hex_line(groups[k]))
+                << c.rate_hz << " Hz, offset " << c.free_offset_hz << " Hz, group " << k;
+        }
+    }
+}
+
 TEST(StreamDecoder, NothingFromNothing) {
     // Silence, noise and non-finite samples give no group and do not
     // disturb what follows; a rate the front end does not take is refused.
