@@ -237,7 +237,7 @@ void RdsStationDecoder::ptyn(const RdsRawGroup& group, RdsGroupReport& out) {
         ptyn_ = SegmentText<kRdsPsChars>{};
         ptyn_ab_flag_ = ab_flag;
     }
-    const std::size_t base = 4 * rds_field<16, 1>(b);
+    const std::size_t base = std::size_t{4} * rds_field<16, 1>(b);
     for (std::size_t k = 0; k < 2; ++k) {
         const std::size_t block = kC + k;
         if (group.has(block)) {
