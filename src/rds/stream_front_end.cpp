@@ -12,6 +12,9 @@ namespace fmana {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// A copy of our own: std::polar takes it by reference, and the standard's
+// inline constant would then be exported from the library.
+constexpr double kSqrt2 = std::numbers::sqrt2;
 constexpr std::size_t kSecondDecimation = 4;
 
 std::span<const double> first_taps(std::size_t decimation) {
@@ -30,7 +33,7 @@ RdsStreamFrontEnd::RdsStreamFrontEnd(double rate_hz)
     baseband_rate_hz_ = rate_hz / static_cast<double>(decimation_ * kSecondDecimation);
     omega_ = kTwoPi * kRdsSubcarrier_hz / rate_hz;
     for (std::size_t k = 0; k < kStep; ++k) {
-        table_[k] = std::polar(std::numbers::sqrt2, -omega_ * static_cast<double>(k));
+        table_[k] = std::polar(kSqrt2, -omega_ * static_cast<double>(k));
     }
 }
 
