@@ -7,14 +7,25 @@
 // the call letters are shown; without it the European table names it. The
 // record itself always carries the North American names, as the library
 // writes them.
+//
+// fmana rds CAPTURE --jsonl [--raw] [--bler] [--rbds]: every group of the
+// whole recording, one JSON line each, from the whole-recording decoder.
+// fmana rds --hex FILE.spy: the same lines from a hex group log.
 #include "commands.hpp"
+#include "multiplex_blocks.hpp"
+#include "rds_groups_json.hpp"
 #include "rds_report.hpp"
 #include "report.hpp"
+
+#include "rds/raw_group.hpp"
+#include "rds/rds_stream.hpp"
+#include "rds/station_decoder.hpp"
 
 #include <fmana/capture.hpp>
 #include <fmana/engine.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,6 +39,10 @@ namespace {
 struct RdsOptions {
     std::string path;
     bool json = false;
+    bool jsonl = false;
+    bool raw = false;
+    bool bler = false;
+    std::string hex_path;
     RdsOptionsForReport report;
     std::string raw_type;
     std::optional<double> raw_rate_hz;
@@ -71,19 +86,88 @@ void print_json(const RdsOptions& options, const RdsReport& d) {
     std::cout << json.dump(2) << '\n';
 }
 
+// Every group as one JSON line, through the group decoder.
+class JsonLines : public RdsStreamSink {
+public:
+    explicit JsonLines(const RdsOptions& options) : options_{options.report.rbds, options.raw}, bler_(options.bler) {}
+
+    void group(const RdsRawGroup& g) override {
+        const RdsGroupReport report = station_.decode(g);
+        std::cout << rds_group_json(g, report, options_, bler_ ? last_bler_percent_ : std::nullopt).dump() << '\n';
+    }
+    void second(const RdsSecondCounts& counts) override { last_bler_percent_ = 100.0 * counts.error_rate(); }
+
+private:
+    RdsStationDecoder station_;
+    RdsGroupJsonOptions options_;
+    bool bler_;
+    std::optional<double> last_bler_percent_;
+};
+
+void decode_whole_recording(const RdsOptions& options) {
+    std::optional<io::SampleType> type;
+    if (!options.raw_type.empty()) {
+        type = io::parse_sample_type(options.raw_type);
+        if (!type) {
+            throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, cu8)");
+        }
+    }
+    RdsStreamDecoder decoder(kMultiplexRate_hz);
+    JsonLines lines(options);
+    read_multiplex_blocks(options.path, type, options.raw_rate_hz,
+                          [&](std::span<const double> multiplex) { decoder.process(multiplex, lines); });
+    decoder.finish(lines);
+}
+
+void decode_hex_log(const RdsOptions& options) {
+    std::ifstream file(options.hex_path);
+    if (!file) {
+        throw std::runtime_error(options.hex_path + ": cannot open the hex group log");
+    }
+    JsonLines lines(options);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (const auto group = rds_parse_hex_group(line)) {
+            lines.group(*group);
+        }
+    }
+}
+
 }  // namespace
 
 void add_rds_command(CLI::App& app) {
     auto options = std::make_shared<RdsOptions>();
     options->report.ask_for_ref = true;
     auto* cmd = app.add_subcommand("rds", "RDS/RBDS data and bit-error rate of a capture at 639375 Hz");
-    cmd->add_option("capture", options->path, "SigMF, WAV (I and Q channels) or raw I/Q capture")->required();
-    cmd->add_flag("--json", options->json, "Print JSON instead of a readable report");
+    cmd->add_option("capture", options->path, "SigMF, WAV (I and Q channels) or raw I/Q capture");
+    auto* json = cmd->add_flag("--json", options->json, "Print JSON instead of a readable report");
+    auto* jsonl = cmd->add_flag("--jsonl", options->jsonl,
+                                "Decode the whole recording: one JSON line per group (639375 or 1278750 Hz)");
+    cmd->add_flag("--raw", options->raw, "With --jsonl or --hex: each group's blocks as hex (raw_data)");
+    cmd->add_flag("--bler", options->bler, "With --jsonl: the block error rate of the last second, % (bler)");
+    auto* hex = cmd->add_option("--hex", options->hex_path,
+                                "Decode a hex group log (AAAA BBBB CCCC DDDD a line, ---- for a lost block)");
+    json->excludes(jsonl)->excludes(hex);
+    jsonl->excludes(hex);
     cmd->add_option("--ref", options->report.ref, "Reference RadioText of the test transmission (up to 15 characters)");
     cmd->add_flag("--rbds", options->report.rbds, "North American programme types and call letters (RBDS)");
     cmd->add_option("--type", options->raw_type, "Sample type of a raw capture: cf32, ci16 or cu8");
     cmd->add_option("--rate", options->raw_rate_hz, "Sampling rate of a raw capture, Hz (not for SigMF or WAV)");
     cmd->callback([options] {
+        if (!options->hex_path.empty()) {
+            if (!options->path.empty()) {
+                throw std::runtime_error("rds: give a capture or --hex FILE, not both");
+            }
+            decode_hex_log(*options);
+            return;
+        }
+        if (options->path.empty()) {
+            throw std::runtime_error("rds: give a capture (or --hex FILE)");
+        }
+        if (options->jsonl) {
+            decode_whole_recording(*options);
+            return;
+        }
         const RdsReport decoded = decode(*options);
         if (options->json) {
             print_json(*options, decoded);

@@ -85,7 +85,7 @@ std::string hex4(std::uint16_t value) {
 }
 
 std::string pty_name(const RdsOptionsForReport& options, unsigned code) {
-    return std::string(options.rbds ? rds_pty_name_rbds(code) : kPtyRds.at(code));
+    return std::string(options.rbds ? rds_pty_name_rbds(code) : rds_pty_name_europe(code));
 }
 
 // How the rate is counted, printed beside it: the reader must not take it for
@@ -96,6 +96,10 @@ constexpr std::string_view kBerNote =
     "the rate down";
 
 }  // namespace
+
+std::string_view rds_pty_name_europe(unsigned code) {
+    return code < kPtyRds.size() ? kPtyRds[code] : std::string_view("Unknown");
+}
 
 RdsReport decode_rds(Engine& engine, std::vector<double>& i, std::vector<double>& q, double rate_hz,
                      const RdsOptionsForReport& options) {

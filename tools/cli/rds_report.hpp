@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fmana::cli {
@@ -38,6 +39,10 @@ struct RdsOptionsForReport {
     bool rbds = false;               ///< North American table and call letters
     bool ask_for_ref = false;        ///< without a reference, say how to give one
 };
+
+/// Programme-type name of a code in the European table (IEC 62106, annex F);
+/// "Unknown" past it.
+[[nodiscard]] std::string_view rds_pty_name_europe(unsigned code);
 
 /// Runs fm_vsa_RDS_analysis on the I/Q samples (at most kRdsMaxSamples are
 /// used). Throws std::runtime_error with the library's message on failure.

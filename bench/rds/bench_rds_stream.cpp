@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: Apache-2.0
+// The whole-recording RDS decoder on 60 s of signal: from the multiplex
+// (127875 Hz) alone, and from I/Q at 639375 Hz with the FM demodulator in
+// 65536-sample blocks in front, as `fmana rds --jsonl` runs it (without
+// reading the file and writing the lines). 6 s of the generator's standard
+// signal (stereo, RDS with PS and RadioText, C/N 30 dB) is decoded ten times
+// in a row by one decoder, its state carried on. The counter
+// real_time_factor is seconds of signal decoded per second; the goal from
+// I/Q is 150.
+#include "demod/fm_demod_chain.hpp"
+#include "rds/rds_stream.hpp"
+
+#include <fmana/synth.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using namespace fmana;
+
+constexpr double kCaptureRate_hz = 639375.0;
+constexpr double kMultiplexRate_hz = 127875.0;
+constexpr double kPiece_s = 6.0;
+constexpr int kRepeats = 10;  // 60 s a run
+constexpr std::size_t kBlock = 65536;
+
+class CountingSink : public RdsStreamSink {
+public:
+    std::size_t groups = 0;
+    void group(const RdsRawGroup& /*group*/) override { ++groups; }
+};
+
+const synth::Capture& capture() {
+    static const synth::Capture signal = [] {
+        synth::FmModulatorSettings modulator;
+        modulator.carrier_to_noise_db = 30.0;
+        modulator.seed = 20261215;
+        return synth::generate_capture(synth::default_multiplex_settings(), modulator, kPiece_s);
+    }();
+    return signal;
+}
+
+const std::vector<double>& multiplex() {
+    static const std::vector<double> signal =
+        synth::compose_multiplex(synth::default_multiplex_settings(), kMultiplexRate_hz,
+                                 static_cast<std::size_t>(kPiece_s * kMultiplexRate_hz))
+            .multiplex_hz;
+    return signal;
+}
+
+void BM_StreamFromMultiplex(benchmark::State& state) {
+    const std::vector<double>& x = multiplex();
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        RdsStreamDecoder decoder(kMultiplexRate_hz);
+        CountingSink sink;
+        for (int r = 0; r < kRepeats; ++r) {
+            for (std::size_t from = 0; from < x.size(); from += kBlock) {
+                decoder.process(std::span(x).subspan(from, std::min(kBlock, x.size() - from)), sink);
+            }
+        }
+        decoder.finish(sink);
+        groups = sink.groups;
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["real_time_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPiece_s * kRepeats, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamFromMultiplex)->Unit(benchmark::kMillisecond);
+
+void BM_StreamFromIq(benchmark::State& state) {
+    const std::vector<std::complex<double>>& iq = capture().iq;
+    std::vector<double> i(kBlock);
+    std::vector<double> q(kBlock);
+    std::vector<double> out(kBlock);
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        FmDemodChain chain(kCaptureRate_hz, false, false);
+        RdsStreamDecoder decoder(kMultiplexRate_hz);
+        CountingSink sink;
+        for (int r = 0; r < kRepeats; ++r) {
+            for (std::size_t from = 0; from < iq.size(); from += kBlock) {
+                const std::size_t n = std::min(kBlock, iq.size() - from);
+                for (std::size_t k = 0; k < n; ++k) {
+                    i[k] = iq[from + k].real();
+                    q[k] = iq[from + k].imag();
+                }
+                const std::size_t m = chain.process(std::span(i).first(n), std::span(q).first(n), i, q, out);
+                decoder.process(std::span(out).first(m), sink);
+            }
+        }
+        decoder.finish(sink);
+        groups = sink.groups;
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["real_time_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPiece_s * kRepeats, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamFromIq)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "rds/stream_front_end.hpp"
+#include "rds/front_end.hpp"
+#include "rds/rds_tables.hpp"
+#include "rds/rds_types.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace fmana {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// A copy of our own: std::polar takes it by reference, and the standard's
+// inline constant would then be exported from the library.
+constexpr double kSqrt2 = std::numbers::sqrt2;
+constexpr std::size_t kSecondDecimation = 4;
+
+std::span<const double> first_taps(std::size_t decimation) {
+    return decimation == 5 ? std::span<const double>(kRdsFirstStage41) : std::span<const double>(kRdsFirstStage21);
+}
+
+}  // namespace
+
+RdsStreamFrontEnd::RdsStreamFrontEnd(double rate_hz)
+    : decimation_(rds_first_decimation(rate_hz)),
+      first_(first_taps(decimation_), decimation_ == 0 ? 1 : decimation_),
+      second_(kRdsSecondStage61, kSecondDecimation) {
+    if (decimation_ == 0) {
+        return;
+    }
+    baseband_rate_hz_ = rate_hz / static_cast<double>(decimation_ * kSecondDecimation);
+    omega_ = kTwoPi * kRdsSubcarrier_hz / rate_hz;
+    for (std::size_t k = 0; k < kStep; ++k) {
+        table_[k] = std::polar(kSqrt2, -omega_ * static_cast<double>(k));
+    }
+}
+
+std::size_t RdsStreamFrontEnd::process(std::span<const double> multiplex,
+                                       std::span<std::complex<double>, kMaxOutput> out) {
+    if (decimation_ == 0) {
+        return 0;
+    }
+    const std::size_t n = std::min(multiplex.size(), kStep);
+    // The oscillator from its phase at this step's first sample, turned by
+    // the table: no sample depends on the one before, so the loop vectorises.
+    const double c = std::cos(phase_);
+    const double s = -std::sin(phase_);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double osc_re = c * table_[k].real() - s * table_[k].imag();
+        const double osc_im = c * table_[k].imag() + s * table_[k].real();
+        const double x = std::isfinite(multiplex[k]) ? multiplex[k] : 0.0;  // a bad sample must not poison the filters
+        mixed_[k] = {x * osc_re, x * osc_im};
+    }
+    phase_ = std::remainder(phase_ + omega_ * static_cast<double>(n), kTwoPi);
+    const std::size_t m1 = first_.process(std::span(mixed_).first(n), stage1_);
+    return second_.process(std::span(stage1_).first(m1), out);
+}
+
+}  // namespace fmana
