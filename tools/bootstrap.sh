@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libsndfile1-dev
+  libcli11-dev nlohmann-json3-dev libsndfile1-dev libsoxr-dev
   python3-numpy python3-scipy
   libliquid-dev libfftw3-dev
 )

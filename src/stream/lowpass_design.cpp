@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "stream/lowpass_design.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace fmana::stream {
+
+std::vector<double> kaiser_lowpass(double rate_hz, double pass_hz, double stop_hz, double attenuation_db,
+                                   std::size_t max_taps, double gain) {
+    // Kaiser: N - 1 = (A - 8) / (2.285 Δω), β = 0.1102 (A - 8.7) for A > 50,
+    // 0.5842 (A - 21)^0.4 + 0.07886 (A - 21) for 21 <= A <= 50.
+    const double transition_rad = 2.0 * std::numbers::pi * (stop_hz - pass_hz) / rate_hz;
+    const double wanted = std::ceil((attenuation_db - 8.0) / (2.285 * transition_rad)) + 1.0;
+    std::size_t taps = static_cast<std::size_t>(std::clamp(wanted, 3.0, static_cast<double>(max_taps)));
+    if (taps % 2 == 0) {
+        taps = taps + 1 > max_taps ? taps - 1 : taps + 1;
+    }
+    const double beta = attenuation_db > 50.0 ? 0.1102 * (attenuation_db - 8.7)
+                        : attenuation_db >= 21.0
+                            ? 0.5842 * std::pow(attenuation_db - 21.0, 0.4) + 0.07886 * (attenuation_db - 21.0)
+                            : 0.0;
+    const double cutoff = (pass_hz + stop_hz) / 2.0 / rate_hz;  // cycles per sample
+    const double centre = static_cast<double>(taps - 1) / 2.0;
+    const double window_norm = std::cyl_bessel_i(0.0, beta);
+    std::vector<double> h(taps);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < taps; ++k) {
+        const double t = static_cast<double>(k) - centre;
+        const double sinc =
+            t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * t) / (std::numbers::pi * t);
+        const double r = t / centre;
+        h[k] = sinc * std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window_norm;
+        sum += h[k];
+    }
+    for (double& tap : h) {
+        tap *= gain / sum;
+    }
+    return h;
+}
+
+}  // namespace fmana::stream

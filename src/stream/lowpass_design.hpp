@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
+// Low-pass FIR filters designed when a stream starts: a windowed sinc with a
+// Kaiser window, the length and shape from Kaiser's formulas for the band
+// edges and the stop-band attenuation asked for.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace fmana::stream {
+
+/// Taps of a linear-phase low-pass at rate_hz passing 0..pass_hz and
+/// attenuating from stop_hz on by attenuation_db; unit gain at 0 Hz times
+/// gain. The length (odd) is what Kaiser's estimate needs, at most max_taps:
+/// a shorter filter has a wider transition.
+[[nodiscard]] std::vector<double> kaiser_lowpass(double rate_hz, double pass_hz, double stop_hz, double attenuation_db,
+                                                 std::size_t max_taps, double gain = 1.0);
+
+}  // namespace fmana::stream

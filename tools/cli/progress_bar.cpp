@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "progress_bar.hpp"
+
+#include "common/number_text.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+namespace fmana::cli {
+namespace {
+
+constexpr double kQuietFor_s = 1.0;  // a shorter run draws nothing
+constexpr double kRedrawEvery_s = 0.1;
+constexpr int kWidth = 30;
+
+std::string minutes_text(double seconds) {
+    const auto whole = static_cast<long>(std::lround(seconds));
+    const long s = whole % 60;
+    return std::to_string(whole / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
+}
+
+}  // namespace
+
+bool stderr_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+ProgressBar::ProgressBar(bool enabled) : enabled_(enabled) {}
+
+ProgressBar::~ProgressBar() {
+    finish();
+}
+
+void ProgressBar::update(std::optional<double> fraction, double recording_s) {
+    if (!enabled_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    const double elapsed_s = std::chrono::duration<double>(now - start_).count();
+    if (elapsed_s < kQuietFor_s || std::chrono::duration<double>(now - last_draw_).count() < kRedrawEvery_s) {
+        return;
+    }
+    last_draw_ = now;
+    std::string line = "\r";
+    if (fraction) {
+        const auto filled = static_cast<int>(*fraction * kWidth);
+        line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] " + fixed_text(*fraction * 100.0, 0) +
+                " %";
+    }
+    line +=
+        "  " + fixed_text(recording_s, 0) + " s analysed, " + fixed_text(recording_s / elapsed_s, 1) + "x real time";
+    if (fraction && *fraction > 0.0) {
+        line += ", " + minutes_text(elapsed_s * (1.0 - *fraction) / *fraction) + " left";
+    }
+    std::cerr << line << "   " << std::flush;
+    drawn_ = true;
+}
+
+void ProgressBar::finish() {
+    if (drawn_) {
+        std::cerr << "\r" << std::string(100, ' ') << "\r" << std::flush;
+        drawn_ = false;
+    }
+}
+
+}  // namespace fmana::cli
