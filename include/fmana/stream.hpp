@@ -121,8 +121,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// The figures of one block. Deviations are measured from the block's mean
-/// (the carrier offset).
+/// The figures of one block. Deviations are measured from the carrier
+/// offset: the block's Hann-weighted mean, which a tone that does not fit a
+/// whole number of times into the block does not bias.
 struct BlockFigures {
     std::uint64_t index = 0;
     double start_s = 0.0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace fmana::stream {
 namespace {
@@ -28,10 +29,26 @@ double level_db(double rms_hz) {
 
 }  // namespace
 
+double carrier_offset_hz(std::span<const double> multiplex_hz) {
+    // Hann-weighted: a plain mean over a block that holds a fractional
+    // number of cycles of a tone is off by up to A / (π cycles), 190 Hz for
+    // a 1 kHz tone of 60 kHz in a 0.1 s block; the window's sidelobes bring
+    // that below 0.1 Hz.
+    double sum = 0.0;
+    double weight = 0.0;
+    const auto length = static_cast<double>(multiplex_hz.size());
+    for (std::size_t n = 0; n < multiplex_hz.size(); ++n) {
+        const double s = std::sin(std::numbers::pi * (static_cast<double>(n) + 0.5) / length);
+        sum += s * s * multiplex_hz[n];
+        weight += s * s;
+    }
+    return weight > 0.0 ? sum / weight : 0.0;
+}
+
 BlockAnalyzer::BlockAnalyzer() {
     const double rate_hz = kOversampling * kMultiplexRate_hz;
-    interpolator_ = kaiser_lowpass(rate_hz, kInterpolationPass_hz, kMultiplexRate_hz - kInterpolationPass_hz, 80.0,
-                                   kInterpolatorTaps);
+    interpolator_ = kaiser_lowpass_taps(rate_hz, kInterpolationPass_hz, kMultiplexRate_hz - kInterpolationPass_hz, 80.0,
+                                        kInterpolatorTaps);
     const double centre = interpolator_[kInterpolatorTaps / 2];
     for (std::size_t k = 0; k < interpolator_.size(); ++k) {
         // Zeros of the sinc: exactly zero, not the rounding of sin(kπ).
@@ -85,11 +102,7 @@ void BlockAnalyzer::analyse(const MultiplexBlock& block, BlockFigures& figures, 
     if (x.empty()) {
         return;
     }
-    double sum = 0.0;
-    for (const double v : x) {
-        sum += v;
-    }
-    const double mean = sum / static_cast<double>(x.size());
+    const double mean = carrier_offset_hz(x);
     figures.carrier_offset_hz = mean;
     deviation_.resize(x.size());
     double squares = 0.0;

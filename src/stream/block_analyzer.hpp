@@ -18,6 +18,9 @@ inline constexpr double kMaxDeviation_hz = 75000.0;
 /// Multiplex samples in one 60 s power integration (213125 Hz × 60 s).
 inline constexpr std::uint64_t kPowerWindowSamples = 12787500;
 
+/// The carrier offset of a block: the Hann-weighted mean of its multiplex, Hz.
+[[nodiscard]] double carrier_offset_hz(std::span<const double> multiplex_hz);
+
 class BlockAnalyzer {
 public:
     BlockAnalyzer();

@@ -7,16 +7,18 @@
 
 namespace fmana::stream {
 
-std::vector<double> kaiser_lowpass(double rate_hz, double pass_hz, double stop_hz, double attenuation_db,
-                                   std::size_t max_taps, double gain) {
-    // Kaiser: N - 1 = (A - 8) / (2.285 Δω), β = 0.1102 (A - 8.7) for A > 50,
-    // 0.5842 (A - 21)^0.4 + 0.07886 (A - 21) for 21 <= A <= 50.
+std::size_t kaiser_taps(double rate_hz, double pass_hz, double stop_hz, double attenuation_db) {
+    // Kaiser: N - 1 = (A - 8) / (2.285 Δω).
     const double transition_rad = 2.0 * std::numbers::pi * (stop_hz - pass_hz) / rate_hz;
-    const double wanted = std::ceil((attenuation_db - 8.0) / (2.285 * transition_rad)) + 1.0;
-    std::size_t taps = static_cast<std::size_t>(std::clamp(wanted, 3.0, static_cast<double>(max_taps)));
-    if (taps % 2 == 0) {
-        taps = taps + 1 > max_taps ? taps - 1 : taps + 1;
-    }
+    const double wanted = std::ceil(1.1 * (attenuation_db - 8.0) / (2.285 * transition_rad)) + 1.0;
+    auto taps = static_cast<std::size_t>(std::clamp(wanted, 3.0, 1e6));
+    return taps % 2 == 0 ? taps + 1 : taps;
+}
+
+std::vector<double> kaiser_lowpass_taps(double rate_hz, double pass_hz, double stop_hz, double attenuation_db,
+                                        std::size_t taps, double gain) {
+    // β = 0.1102 (A - 8.7) for A > 50, 0.5842 (A - 21)^0.4 + 0.07886 (A - 21)
+    // for 21 <= A <= 50, 0 below.
     const double beta = attenuation_db > 50.0 ? 0.1102 * (attenuation_db - 8.7)
                         : attenuation_db >= 21.0
                             ? 0.5842 * std::pow(attenuation_db - 21.0, 0.4) + 0.07886 * (attenuation_db - 21.0)
@@ -30,7 +32,7 @@ std::vector<double> kaiser_lowpass(double rate_hz, double pass_hz, double stop_h
         const double t = static_cast<double>(k) - centre;
         const double sinc =
             t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * t) / (std::numbers::pi * t);
-        const double r = t / centre;
+        const double r = centre > 0.0 ? t / centre : 0.0;
         h[k] = sinc * std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window_norm;
         sum += h[k];
     }
@@ -38,6 +40,15 @@ std::vector<double> kaiser_lowpass(double rate_hz, double pass_hz, double stop_h
         tap *= gain / sum;
     }
     return h;
+}
+
+std::vector<double> kaiser_lowpass(double rate_hz, double pass_hz, double stop_hz, double attenuation_db,
+                                   std::size_t max_taps, double gain) {
+    std::size_t taps = std::min(kaiser_taps(rate_hz, pass_hz, stop_hz, attenuation_db), max_taps);
+    if (taps % 2 == 0) {
+        --taps;
+    }
+    return kaiser_lowpass_taps(rate_hz, pass_hz, stop_hz, attenuation_db, taps, gain);
 }
 
 }  // namespace fmana::stream

@@ -32,8 +32,11 @@ constexpr double kMinRds_hz = 200.0;
 // (53 kHz, 4 kHz from 57 kHz) stopped.
 constexpr std::size_t kRdsDecimation1 = 8;
 constexpr std::size_t kRdsDecimation2 = 1;
-// Audio: 15 kHz passed, the pilot at 19 kHz stopped, at 42625 Hz.
-constexpr std::size_t kAudioDecimation = 5;
+// Audio: 15 kHz passed and the pilot at 19 kHz stopped by 60 dB takes more
+// taps than a filter at 213125 Hz may have, so first halve the rate
+// (nothing above 87.5 kHz may fold below 19 kHz), then filter at 106562.5 Hz
+// and halve again, to 53281.25 Hz.
+constexpr std::size_t kAudioDecimation = 2;
 
 // exp(-j 2π f m / rate) with the product f·m reduced exactly, so the phase
 // stays exact however far into an hour-long recording m is.
@@ -69,13 +72,17 @@ SubcarrierAnalyzer::SubcarrierAnalyzer()
     : rds_stage1_taps_(kaiser_lowpass(static_cast<double>(kRate_hz), 3000.0,
                                       static_cast<double>(kRate_hz) / kRdsDecimation1 - 4000.0, 60.0, 64)),
       rds_stage2_taps_(kaiser_lowpass(static_cast<double>(kRate_hz) / kRdsDecimation1, 2400.0, 3900.0, 50.0, 127)),
-      audio_taps_(kaiser_lowpass(static_cast<double>(kRate_hz), 15000.0, 19000.0, 60.0, 127)),
+      audio_stage1_taps_(kaiser_lowpass(static_cast<double>(kRate_hz), 19000.0,
+                                        static_cast<double>(kRate_hz) / kAudioDecimation - 19000.0, 70.0, 64)),
+      audio_stage2_taps_(kaiser_lowpass(static_cast<double>(kRate_hz) / kAudioDecimation, 15000.0, 19000.0, 60.0, 127)),
       rds_stage1_re_(rds_stage1_taps_, kRdsDecimation1),
       rds_stage1_im_(rds_stage1_taps_, kRdsDecimation1),
       rds_stage2_re_(rds_stage2_taps_, kRdsDecimation2),
       rds_stage2_im_(rds_stage2_taps_, kRdsDecimation2),
-      audio_sum_(audio_taps_, kAudioDecimation),
-      audio_difference_(audio_taps_, kAudioDecimation) {}
+      audio_sum1_(audio_stage1_taps_, kAudioDecimation),
+      audio_sum2_(audio_stage2_taps_, kAudioDecimation),
+      audio_difference1_(audio_stage1_taps_, kAudioDecimation),
+      audio_difference2_(audio_stage2_taps_, kAudioDecimation) {}
 
 PilotFigures SubcarrierAnalyzer::pilot(std::span<const double> x, std::uint64_t first_sample) {
     PilotFigures figures;
@@ -221,23 +228,30 @@ StereoLevels SubcarrierAnalyzer::stereo(std::span<const double> x, std::uint64_t
         // 2 sin(2θ) brings (L-R)/2 sin(2θ) down to (L-R)/2.
         re_[n] = 2.0 * x[n] * (phasors_[n] * phasors_[n]).imag();
     }
-    audio_sum_.reset();
-    audio_difference_.reset();
-    re2_.resize(audio_sum_.output_count(x.size()));
+    audio_sum1_.reset();
+    audio_sum2_.reset();
+    audio_difference1_.reset();
+    audio_difference2_.reset();
+    re2_.resize(audio_sum1_.output_count(x.size()));
     im2_.resize(re2_.size());
-    audio_sum_.process(x, re2_);
-    audio_difference_.process(re_, im2_);
-    const std::size_t skip = audio_taps_.size() / kAudioDecimation + 1;
-    if (re2_.size() <= skip) {
+    audio_sum1_.process(x, re2_);
+    audio_difference1_.process(re_, im2_);
+    re3_.resize(audio_sum2_.output_count(re2_.size()));
+    im3_.resize(re3_.size());
+    audio_sum2_.process(re2_, re3_);
+    audio_difference2_.process(im2_, im3_);
+    const std::size_t skip = audio_stage1_taps_.size() / (kAudioDecimation * kAudioDecimation) +
+                             audio_stage2_taps_.size() / kAudioDecimation + 1;
+    if (re3_.size() <= skip) {
         return levels;
     }
     double left = 0.0;
     double right = 0.0;
-    for (std::size_t k = skip; k < re2_.size(); ++k) {
-        left += (re2_[k] + im2_[k]) * (re2_[k] + im2_[k]);
-        right += (re2_[k] - im2_[k]) * (re2_[k] - im2_[k]);
+    for (std::size_t k = skip; k < re3_.size(); ++k) {
+        left += (re3_[k] + im3_[k]) * (re3_[k] + im3_[k]);
+        right += (re3_[k] - im3_[k]) * (re3_[k] - im3_[k]);
     }
-    const auto count = static_cast<double>(re2_.size() - skip);
+    const auto count = static_cast<double>(re3_.size() - skip);
     levels.left_rms_hz = std::sqrt(left / count);
     levels.right_rms_hz = std::sqrt(right / count);
     return levels;

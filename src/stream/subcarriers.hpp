@@ -62,13 +62,16 @@ private:
 
     std::vector<double> rds_stage1_taps_;
     std::vector<double> rds_stage2_taps_;
-    std::vector<double> audio_taps_;
+    std::vector<double> audio_stage1_taps_;
+    std::vector<double> audio_stage2_taps_;
     FirDecimator rds_stage1_re_;
     FirDecimator rds_stage1_im_;
     FirDecimator rds_stage2_re_;
     FirDecimator rds_stage2_im_;
-    FirDecimator audio_sum_;
-    FirDecimator audio_difference_;
+    FirDecimator audio_sum1_;
+    FirDecimator audio_sum2_;
+    FirDecimator audio_difference1_;
+    FirDecimator audio_difference2_;
     std::vector<std::complex<double>> phasors_;
     std::vector<double> re_;
     std::vector<double> im_;

@@ -38,6 +38,7 @@ private:
     FirDecimator filter_q_;
     std::complex<double> rotation_;  // exp(-j 2π offset / rate)
     std::complex<double> oscillator_{1.0, 0.0};
+    std::size_t delay_outputs_;  // still to drop: the filter's delay
     std::vector<double> i_;
     std::vector<double> q_;
     std::vector<double> out_i_;
