@@ -134,6 +134,9 @@ struct BlockFigures {
     double true_peak_hz = 0.0;      ///< largest |deviation| 4x oversampled
     double rms_deviation_hz = 0.0;
     double channel_power_db = 0.0;
+    /// Pilot and RDS were looked for: the block holds at least 2048
+    /// multiplex samples (the last block of a recording may not).
+    bool subcarriers_measured = false;
     bool pilot_present = false;  ///< also the stereo flag
     double pilot_deviation_hz = 0.0;
     double pilot_offset_hz = 0.0;  ///< from 19 kHz
@@ -188,7 +191,7 @@ struct RecordingFigures {
     std::array<std::uint64_t, kHistogramBins> histogram{};
     std::vector<MpxPowerWindow> mpx_power;
     double mpx_power_max_dbr = -1000.0;
-    double stereo_percent = 0.0;  ///< of the blocks with a pilot
+    double stereo_percent = 0.0;  ///< of the blocks with a pilot (of those where it was looked for)
     double pilot_deviation_hz = 0.0;
     double pilot_injection_percent = 0.0;  ///< of 75 kHz
     double pilot_frequency_error_hz = 0.0;

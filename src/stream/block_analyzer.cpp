@@ -136,6 +136,7 @@ void BlockAnalyzer::analyse(const MultiplexBlock& block, BlockFigures& figures, 
         }
     }
 
+    figures.subcarriers_measured = x.size() >= kMinSubcarrierSamples;
     const PilotFigures pilot = subcarriers_.pilot(deviation_, block.first_sample);
     figures.pilot_present = pilot.present;
     figures.pilot_deviation_hz = pilot.deviation_hz;

@@ -69,6 +69,7 @@ void RecordingAccumulator::add(const BlockFigures& block, const BlockTotals& tot
         sum_hz2_ += part.sum_hz2;
         samples_ += part.count;
     }
+    measured_blocks_ += block.subcarriers_measured ? 1 : 0;
     if (block.pilot_present) {
         ++pilot_blocks_;
         pilot_sum_hz_ += block.pilot_deviation_hz;
@@ -88,7 +89,7 @@ void RecordingAccumulator::add(const BlockFigures& block, const BlockTotals& tot
 
 RecordingFigures RecordingAccumulator::finish() const {
     RecordingFigures f = figures_;
-    const auto blocks = static_cast<double>(std::max<std::uint64_t>(f.blocks, 1));
+    const auto blocks = static_cast<double>(std::max<std::uint64_t>(measured_blocks_, 1));
     const double samples = f.duration_s * kMultiplexRate_hz;
     if (samples > 0.0) {
         f.carrier_offset_hz = offset_sum_ / samples;

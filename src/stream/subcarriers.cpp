@@ -17,7 +17,6 @@ constexpr std::uint64_t kRate_hz = 213125;  // the multiplex rate, a whole numbe
 constexpr std::uint64_t kPilot_hz = 19000;
 constexpr std::uint64_t kRdsCarrier_hz = 57000;
 constexpr std::size_t kPilotWindows = 16;
-constexpr std::size_t kMinPilotSamples = 2048;
 // A pilot is a steady tone: its 16 window phases lie on a line within this
 // (noise or audio scatter them over ±π), and it has at least this level
 // (stations inject 6.75 to 7.5 kHz, 9 to 10 %).
@@ -86,7 +85,7 @@ SubcarrierAnalyzer::SubcarrierAnalyzer()
 
 PilotFigures SubcarrierAnalyzer::pilot(std::span<const double> x, std::uint64_t first_sample) {
     PilotFigures figures;
-    if (x.size() < kMinPilotSamples) {
+    if (x.size() < kMinSubcarrierSamples) {
         return figures;
     }
     // The 16 windows' phases and the line through them.
@@ -153,7 +152,7 @@ void SubcarrierAnalyzer::pilot_phasors(std::size_t count, std::uint64_t first_sa
 
 RdsFigures SubcarrierAnalyzer::rds(std::span<const double> x, std::uint64_t first_sample, const PilotFigures& pilot) {
     RdsFigures figures;
-    if (x.size() < kMinPilotSamples) {
+    if (x.size() < kMinSubcarrierSamples) {
         return figures;
     }
     re_.resize(x.size());

@@ -40,6 +40,9 @@ struct StereoLevels {
     double right_rms_hz = 0.0;
 };
 
+/// Multiplex samples a block needs for the pilot and RDS to be looked for.
+inline constexpr std::size_t kMinSubcarrierSamples = 2048;
+
 class SubcarrierAnalyzer {
 public:
     SubcarrierAnalyzer();

@@ -38,6 +38,7 @@ BlockFigures block_at(double start_s, double duration_s) {
     block.start_s = start_s;
     block.duration_s = duration_s;
     block.channel_power_db = -6.0;
+    block.subcarriers_measured = true;
     return block;
 }
 
@@ -79,14 +80,16 @@ TEST(RecordingAccumulator, PilotAndRdsAverageOverTheBlocksThatHaveThem) {
     b.start_s = 0.1;
     b.pilot_deviation_hz = 8000.0;
     b.pilot_offset_hz = 2.0;
-    b.pilot_rds_phase_deg = -89.0;        // 2° from the first across the ±90° seam
-    BlockFigures c = block_at(0.2, 0.1);  // neither
-    c.pilot_deviation_hz = 100.0;         // noise, not counted
-    for (const BlockFigures& block : {a, b, c}) {
+    b.pilot_rds_phase_deg = -89.0;          // 2° from the first across the ±90° seam
+    BlockFigures c = block_at(0.2, 0.1);    // neither
+    c.pilot_deviation_hz = 100.0;           // noise, not counted
+    BlockFigures d = block_at(0.3, 0.001);  // too short to look for them: not counted at all
+    d.subcarriers_measured = false;
+    for (const BlockFigures& block : {a, b, c, d}) {
         accumulator.add(block, totals);
     }
     const RecordingFigures f = accumulator.finish();
-    EXPECT_EQ(f.blocks, 3U);
+    EXPECT_EQ(f.blocks, 4U);
     EXPECT_NEAR(f.stereo_percent, 200.0 / 3.0, 1e-9);
     EXPECT_NEAR(f.pilot_deviation_hz, 7000.0, 1e-9);
     EXPECT_NEAR(f.pilot_injection_percent, 7000.0 / 750.0, 1e-9);

@@ -204,11 +204,11 @@ TEST_F(Recording, WidebandCaptureGivesTheFiguresOfTheDirectOne) {
 // Every figure of a block, bit for bit, as text.
 std::string bits(const BlockFigures& b) {
     char text[512];
-    std::snprintf(text, sizeof text, "%llu %a %a %a %a %a %a %a %a %d %a %a %d %a %a %a %a",
+    std::snprintf(text, sizeof text, "%llu %a %a %a %a %a %a %a %a %d %d %a %a %d %a %a %a %a",
                   static_cast<unsigned long long>(b.index), b.start_s, b.duration_s, b.carrier_offset_hz,
                   b.peak_positive_hz, b.peak_negative_hz, b.true_peak_hz, b.rms_deviation_hz, b.channel_power_db,
-                  b.pilot_present ? 1 : 0, b.pilot_deviation_hz, b.pilot_offset_hz, b.rds_present ? 1 : 0,
-                  b.rds_deviation_hz, b.pilot_rds_phase_deg, b.left_level_db, b.right_level_db);
+                  b.subcarriers_measured ? 1 : 0, b.pilot_present ? 1 : 0, b.pilot_deviation_hz, b.pilot_offset_hz,
+                  b.rds_present ? 1 : 0, b.rds_deviation_hz, b.pilot_rds_phase_deg, b.left_level_db, b.right_level_db);
     return text;
 }
 

@@ -3,6 +3,7 @@
 // CSV carry the recording, a wideband capture named by gqrx is tuned by the
 // station's frequency, bad tuning is refused, and memory does not grow with
 // the recording's length.
+#include "support/child_process.hpp"
 #include "support/cli_test.hpp"
 
 #include <fmana/capture.hpp>
@@ -129,32 +130,6 @@ TEST_F(CliAnalyzeRecording, BadTuningAndOptionsAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(path("x.csv")));
 }
 
-// The tool run directly (no shell), its output discarded; the peak
-// resident memory of that one child, in kilobytes.
-long peak_memory_kb(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, FMANA_CLI_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 TEST_F(CliAnalyzeRecording, MemoryStaysFlatWhateverTheLength) {
     // One second of the standard capture as cu8, repeated: 2 s and 16 s.
     // The 1 kHz tone and the pilot make whole cycles in a second, so the
@@ -177,10 +152,15 @@ TEST_F(CliAnalyzeRecording, MemoryStaysFlatWhateverTheLength) {
     write_text("short.cu8", short_file);
     write_text("long.cu8", long_file);
     const std::string dir = path("").string();
-    const long short_kb = peak_memory_kb({"fmana", "analyze", dir + "short.cu8", "--rate", "639375", "--recording"});
-    const long long_kb = peak_memory_kb({"fmana", "analyze", dir + "long.cu8", "--rate", "639375", "--recording"});
-    ASSERT_GT(short_kb, 0);
-    ASSERT_GT(long_kb, 0);
+    const fmana::test::ChildRun short_run = fmana::test::run_child(
+        FMANA_CLI_PATH, {"fmana", "analyze", dir + "short.cu8", "--rate", "639375", "--recording"});
+    const fmana::test::ChildRun long_run = fmana::test::run_child(
+        FMANA_CLI_PATH, {"fmana", "analyze", dir + "long.cu8", "--rate", "639375", "--recording"});
+    ASSERT_TRUE(short_run.ok);
+    ASSERT_TRUE(long_run.ok);
+    const long short_kb = short_run.peak_memory_kb;
+    const long long_kb = long_run.peak_memory_kb;
+    ASSERT_GT(short_kb, 0) << "the memory of the child was seen";
     // The per-block series grows by about 150 bytes a block (160 blocks
     // here); 8 MB is room for the allocator's and the sanitiser's slack.
     EXPECT_LT(long_kb, short_kb + 8 * 1024) << short_kb << " kB for 2 s, " << long_kb << " kB for 16 s";

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace fmana::cli {
@@ -14,12 +16,14 @@ namespace {
 
 constexpr double kQuietFor_s = 1.0;  // a shorter run draws nothing
 constexpr double kRedrawEvery_s = 0.1;
-constexpr int kWidth = 30;
+constexpr std::size_t kWidth = 30;
 
-std::string minutes_text(double seconds) {
+// m:ss. Written to a stream: g++ 12 at -O3 warns falsely (-Wrestrict)
+// about short string concatenations.
+void put_minutes(std::ostream& out, double seconds) {
     const auto whole = static_cast<long>(std::lround(seconds));
     const long s = whole % 60;
-    return std::to_string(whole / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
+    out << whole / 60 << ':' << (s < 10 ? "0" : "") << s;
 }
 
 }  // namespace
@@ -44,19 +48,21 @@ void ProgressBar::update(std::optional<double> fraction, double recording_s) {
         return;
     }
     last_draw_ = now;
-    std::string line = "\r";
+    std::ostringstream line;
+    line << '\r';
     if (fraction) {
-        const auto filled = static_cast<int>(*fraction * kWidth);
-        line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] " + fixed_text(*fraction * 100.0, 0) +
-                " %";
+        const auto filled = static_cast<std::size_t>(std::clamp(*fraction, 0.0, 1.0) * static_cast<double>(kWidth));
+        line << '[' << std::string(filled, '#') << std::string(kWidth - filled, '-') << "] "
+             << fixed_text(*fraction * 100.0, 0) << " %";
     }
-    line +=
-        "  " + fixed_text(recording_s, 0) + " s analysed, " + fixed_text(recording_s / elapsed_s, 1) + "x real time";
+    line << "  " << fixed_text(recording_s, 0) << " s analysed, " << fixed_text(recording_s / elapsed_s, 1)
+         << "x real time";
     if (fraction && *fraction > 0.0) {
-        line += ", " + minutes_text(elapsed_s * (1.0 - *fraction) / *fraction) + " left";
+        line << ", ";
+        put_minutes(line, elapsed_s * (1.0 - *fraction) / *fraction);
+        line << " left";
     }
-    std::cerr << line << "   " << std::flush;
+    std::cerr << line.str() << "   " << std::flush;
     drawn_ = true;
 }
 
