@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace fmana::stream {
 namespace {
@@ -29,18 +28,16 @@ double level_db(double rms_hz) {
 
 }  // namespace
 
-double carrier_offset_hz(std::span<const double> multiplex_hz) {
+double carrier_offset_hz(std::span<const double> multiplex_hz, std::span<const double> window) {
     // Hann-weighted: a plain mean over a block that holds a fractional
     // number of cycles of a tone is off by up to A / (π cycles), 190 Hz for
     // a 1 kHz tone of 60 kHz in a 0.1 s block; the window's sidelobes bring
     // that below 0.1 Hz.
     double sum = 0.0;
     double weight = 0.0;
-    const auto length = static_cast<double>(multiplex_hz.size());
     for (std::size_t n = 0; n < multiplex_hz.size(); ++n) {
-        const double s = std::sin(std::numbers::pi * (static_cast<double>(n) + 0.5) / length);
-        sum += s * s * multiplex_hz[n];
-        weight += s * s;
+        sum += window[n] * multiplex_hz[n];
+        weight += window[n];
     }
     return weight > 0.0 ? sum / weight : 0.0;
 }
@@ -69,20 +66,28 @@ void BlockAnalyzer::oversampled_peaks(double mean_hz, const MultiplexBlock& bloc
     for (std::size_t n = 0; n < block.multiplex_hz.size(); ++n) {
         joined_[history + n] = block.multiplex_hz[n] - mean_hz;
     }
-    // Output phase p of input n: Σ_k h[kOversampling k + p] x[n - k]; the
-    // first block begins where the filter has a full window.
+    // Output phase p of input n: Σ_k h[kOversampling k + p] x[n - k], summed
+    // over k for all n at once (which vectorises); the first block begins
+    // where the filter has a full window.
     const std::size_t start = std::max(history, kTapsPerPhase - 1);
+    const std::size_t count = joined_.size() - std::min(start, joined_.size());
+    interpolated_.resize(count);
     double peak = 0.0;
-    for (std::size_t n = start; n < joined_.size(); ++n) {
-        for (std::size_t p = 0; p < kOversampling; ++p) {
-            double y = 0.0;
-            for (std::size_t k = 0; k < kTapsPerPhase; ++k) {
-                y += interpolator_[kOversampling * k + p] * joined_[n - k];
+    for (std::size_t p = 0; p < kOversampling; ++p) {
+        std::fill(interpolated_.begin(), interpolated_.end(), 0.0);
+        for (std::size_t k = 0; k < kTapsPerPhase; ++k) {
+            const double tap = interpolator_[kOversampling * k + p];
+            const double* x = joined_.data() + start - k;
+            for (std::size_t n = 0; n < count; ++n) {
+                interpolated_[n] += tap * x[n];
             }
+        }
+        for (const double y : interpolated_) {
             const double magnitude = std::abs(y);
             peak = std::max(peak, magnitude);
             totals.above_limit += magnitude > kMaxDeviation_hz ? 1 : 0;
-            const double bin = std::floor(magnitude / kHistogramBin_hz);
+            // The deviation never reaches half the I/Q rate, far below the last bin's edge.
+            const double bin = magnitude / kHistogramBin_hz;
             ++totals.histogram[bin < static_cast<double>(kHistogramBins - 1) ? static_cast<std::size_t>(bin)
                                                                              : kHistogramBins - 1];
         }
@@ -102,7 +107,7 @@ void BlockAnalyzer::analyse(const MultiplexBlock& block, BlockFigures& figures, 
     if (x.empty()) {
         return;
     }
-    const double mean = carrier_offset_hz(x);
+    const double mean = carrier_offset_hz(x, windows_.get(x.size()));
     figures.carrier_offset_hz = mean;
     deviation_.resize(x.size());
     double squares = 0.0;

@@ -4,6 +4,7 @@
 // any thread with the same result.
 #pragma once
 
+#include "stream/hann_window.hpp"
 #include "stream/subcarriers.hpp"
 
 #include <fmana/stream.hpp>
@@ -18,8 +19,9 @@ inline constexpr double kMaxDeviation_hz = 75000.0;
 /// Multiplex samples in one 60 s power integration (213125 Hz × 60 s).
 inline constexpr std::uint64_t kPowerWindowSamples = 12787500;
 
-/// The carrier offset of a block: the Hann-weighted mean of its multiplex, Hz.
-[[nodiscard]] double carrier_offset_hz(std::span<const double> multiplex_hz);
+/// The carrier offset of a block: the mean of its multiplex weighted by
+/// window (a Hann window of the block's length), Hz.
+[[nodiscard]] double carrier_offset_hz(std::span<const double> multiplex_hz, std::span<const double> window);
 
 class BlockAnalyzer {
 public:
@@ -36,8 +38,10 @@ private:
     void oversampled_peaks(double mean_hz, const MultiplexBlock& block, BlockFigures& figures, BlockTotals& totals);
 
     std::vector<double> interpolator_;
-    std::vector<double> joined_;     // history then block, mean removed
-    std::vector<double> deviation_;  // the block alone, mean removed
+    std::vector<double> joined_;        // history then block, mean removed
+    std::vector<double> deviation_;     // the block alone, mean removed
+    std::vector<double> interpolated_;  // one phase of the 4x interpolation
+    HannWindows windows_;
     SubcarrierAnalyzer subcarriers_;
 };
 

@@ -104,6 +104,7 @@ RecordingFigures RecordingAccumulator::finish() const {
     f.exceeded_0_1_percent_hz = exceeded_level_hz(f.histogram, 0.001);
     f.exceeded_1_percent_hz = exceeded_level_hz(f.histogram, 0.01);
     f.exceeded_10_percent_hz = exceeded_level_hz(f.histogram, 0.1);
+    f.mpx_power.reserve(windows_.size());
     for (const Window& w : windows_) {
         MpxPowerWindow window;
         window.start_s = static_cast<double>(w.index * kPowerWindowSamples) / kMultiplexRate_hz;

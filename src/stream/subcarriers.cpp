@@ -44,20 +44,16 @@ std::complex<double> reference(std::uint64_t frequency_hz, std::uint64_t m) {
     return std::polar(1.0, -kTwoPi * static_cast<double>(cycles) / static_cast<double>(kRate_hz));
 }
 
-double hann(std::size_t k, std::size_t length) {
-    const double s = std::sin(std::numbers::pi * (static_cast<double>(k) + 0.5) / static_cast<double>(length));
-    return s * s;
-}
-
 // Σ w(k) x(k) exp(-j(2π f (first + k)/rate + 2π δ (k - centre)/rate)) / Σ w.
-std::complex<double> windowed_phasor(std::span<const double> x, std::uint64_t first, double offset_hz, double centre) {
+std::complex<double> windowed_phasor(std::span<const double> x, std::span<const double> window, std::uint64_t first,
+                                     double offset_hz, double centre) {
     const double rate = static_cast<double>(kRate_hz);
     const std::complex<double> step = std::polar(1.0, -kTwoPi * (static_cast<double>(kPilot_hz) + offset_hz) / rate);
     std::complex<double> oscillator = reference(kPilot_hz, first) * std::polar(1.0, kTwoPi * offset_hz * centre / rate);
     std::complex<double> sum = 0.0;
     double weight = 0.0;
     for (std::size_t k = 0; k < x.size(); ++k) {
-        const double w = hann(k, x.size());
+        const double w = window[k];
         sum += w * x[k] * oscillator;
         weight += w;
         oscillator *= step;
@@ -95,7 +91,8 @@ PilotFigures SubcarrierAnalyzer::pilot(std::span<const double> x, std::uint64_t 
     double previous = 0.0;
     for (std::size_t w = 0; w < kPilotWindows; ++w) {
         const std::size_t start = w * length;
-        const std::complex<double> p = windowed_phasor(x.subspan(start, length), first_sample + start, 0.0, 0.0);
+        const std::complex<double> p =
+            windowed_phasor(x.subspan(start, length), windows_.get(length), first_sample + start, 0.0, 0.0);
         double phase = std::arg(p);
         if (w > 0) {
             phase = previous + std::remainder(phase - previous, kTwoPi);
@@ -126,7 +123,8 @@ PilotFigures SubcarrierAnalyzer::pilot(std::span<const double> x, std::uint64_t 
     // Level and phase over the whole block at the corrected frequency. The
     // average gives (A/2) exp(j(ψ - π/2)) for A sin(θ + ψ).
     figures.centre = static_cast<double>(x.size() - 1) / 2.0;
-    const std::complex<double> p = windowed_phasor(x, first_sample, figures.offset_hz, figures.centre);
+    const std::complex<double> p =
+        windowed_phasor(x, windows_.get(x.size()), first_sample, figures.offset_hz, figures.centre);
     figures.deviation_hz = 2.0 * std::abs(p);
     figures.phase_rad = std::arg(p) + std::numbers::pi / 2.0;
     figures.present = std::sqrt(scatter) < kPilotPhaseScatter_rad && figures.deviation_hz >= kMinPilot_hz;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "demod/decimate_fir.hpp"
+#include "stream/hann_window.hpp"
 
 #include <complex>
 #include <cstdint>
@@ -75,6 +76,7 @@ private:
     FirDecimator audio_sum2_;
     FirDecimator audio_difference1_;
     FirDecimator audio_difference2_;
+    HannWindows windows_;
     std::vector<std::complex<double>> phasors_;
     std::vector<double> re_;
     std::vector<double> im_;

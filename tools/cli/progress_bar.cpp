@@ -68,7 +68,10 @@ void ProgressBar::update(std::optional<double> fraction, double recording_s) {
 
 void ProgressBar::finish() {
     if (drawn_) {
-        std::cerr << "\r" << std::string(100, ' ') << "\r" << std::flush;
+        // Blanks over the longest line drawn; no allocation in a destructor's path.
+        static constexpr char kBlank[] =
+            "\r                                                                                                    \r";
+        std::cerr << kBlank << std::flush;
         drawn_ = false;
     }
 }
