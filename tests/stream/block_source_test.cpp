@@ -90,8 +90,8 @@ TEST_F(BlockSource, MultiplexBlocksJoinIntoOneDemodulation) {
     std::vector<double> i(capture.iq.size());
     std::vector<double> q(capture.iq.size());
     for (std::size_t n = 0; n < capture.iq.size(); ++n) {
-        i[n] = static_cast<float>(capture.iq[n].real());  // as the cf32 file holds them
-        q[n] = static_cast<float>(capture.iq[n].imag());
+        i[n] = static_cast<double>(static_cast<float>(capture.iq[n].real()));  // as the cf32 file holds them
+        q[n] = static_cast<double>(static_cast<float>(capture.iq[n].imag()));
     }
     std::vector<double> work_a(i.size());
     std::vector<double> work_b(i.size());
