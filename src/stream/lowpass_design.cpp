@@ -6,6 +6,25 @@
 #include <numbers>
 
 namespace fmana::stream {
+namespace {
+
+// The modified Bessel function I0 by its power series Σ ((x/2)^k / k!)²,
+// which converges fast for the window's arguments (|x| <= β < 12). Not
+// std::cyl_bessel_i: libstdc++'s goes through lgamma, which writes the
+// global signgam, a data race when analysers are made on several threads.
+double bessel_i0(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    const double half = x / 2.0;
+    for (int k = 1; k < 100 && term > 1e-17 * sum; ++k) {
+        const double ratio = half / static_cast<double>(k);
+        term *= ratio * ratio;
+        sum += term;
+    }
+    return sum;
+}
+
+}  // namespace
 
 std::size_t kaiser_taps(double rate_hz, double pass_hz, double stop_hz, double attenuation_db) {
     // Kaiser: N - 1 = (A - 8) / (2.285 Δω).
@@ -25,7 +44,7 @@ std::vector<double> kaiser_lowpass_taps(double rate_hz, double pass_hz, double s
                             : 0.0;
     const double cutoff = (pass_hz + stop_hz) / 2.0 / rate_hz;  // cycles per sample
     const double centre = static_cast<double>(taps - 1) / 2.0;
-    const double window_norm = std::cyl_bessel_i(0.0, beta);
+    const double window_norm = bessel_i0(beta);
     std::vector<double> h(taps);
     double sum = 0.0;
     for (std::size_t k = 0; k < taps; ++k) {
@@ -33,7 +52,7 @@ std::vector<double> kaiser_lowpass_taps(double rate_hz, double pass_hz, double s
         const double sinc =
             t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * t) / (std::numbers::pi * t);
         const double r = centre > 0.0 ? t / centre : 0.0;
-        h[k] = sinc * std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window_norm;
+        h[k] = sinc * bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window_norm;
         sum += h[k];
     }
     for (double& tap : h) {
