@@ -23,7 +23,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libsndfile1-dev
+  libcli11-dev nlohmann-json3-dev libsndfile1-dev libsoxr-dev
   python3-numpy python3-scipy
   libliquid-dev libfftw3-dev
 )
@@ -33,7 +33,7 @@ packages=(
 # import library, wine for 64-bit and (from the i386 architecture) 32-bit.
 test_packages=(
   clang clang-tidy clang-format g++-multilib
-  libgtest-dev:i386 libgmock-dev:i386 libsndfile1-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libsndfile1-dev:i386 libsoxr-dev:i386
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix llvm wine64 wine32:i386
 )
 

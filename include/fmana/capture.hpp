@@ -6,13 +6,14 @@
 // nlohmann-json and libsndfile.
 //
 // Complex captures: SigMF recordings (a .sigmf-meta JSON file beside a
-// .sigmf-data file) with cf32_le, ci16_le or cu8 samples; raw interleaved I/Q
+// .sigmf-data file) with cf32_le, ci16_le, ci8 or cu8 samples; raw interleaved I/Q
 // files of the same sample types with a rate given by the caller; and WAV
 // files whose two channels are I and Q (32-bit float or 16-bit PCM). Audio:
 // mono or stereo WAV.
 //
 // Full scale: cf32 stores the values as they are (a value beyond the 32-bit
 // float range is refused, as a non-finite one is); ci16 maps ±1.0 to ±32767;
+// ci8 maps ±1.0 to ±127;
 // cu8 maps -1.0..+1.0 to the bytes 0..255 around 127.5
 // (value = (byte - 127.5) / 127.5). Integer formats clip values beyond full
 // scale and report how many.
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,13 +58,13 @@ private:
 };
 
 /// Sample types of SigMF and raw files: interleaved I, Q pairs, little-endian.
-enum class SampleType { cf32, ci16, cu8 };
+enum class SampleType { cf32, ci16, cu8, ci8 };
 
-/// SigMF datatype name: "cf32_le", "ci16_le" or "cu8".
+/// SigMF datatype name: "cf32_le", "ci16_le", "cu8" or "ci8".
 [[nodiscard]] std::string_view sigmf_datatype(SampleType type) noexcept;
 /// Bytes of one complex sample (8, 4 or 2).
 [[nodiscard]] std::size_t sample_bytes(SampleType type) noexcept;
-/// Parses "cf32", "cf32_le", "ci16", "ci16_le", "cs16", "cu8"; nullopt otherwise.
+/// Parses "cf32", "cf32_le", "ci16", "ci16_le", "cs16", "cu8", "ci8", "cs8"; nullopt otherwise.
 [[nodiscard]] std::optional<SampleType> parse_sample_type(std::string_view name) noexcept;
 
 /// A complex capture.
@@ -181,9 +183,9 @@ WriteReport write_audio_wav(PendingFiles& files, const std::filesystem::path& pa
 /// Capture file kinds recognised by their names.
 enum class CaptureFormat { sigmf, raw, wav };
 /// .sigmf-meta, .sigmf-data, .sigmf: SigMF; .wav: WAV; .cf32, .cs16, .ci16,
-/// .cu8, .raw, .iq, .bin: raw. Anything else throws CaptureError.
+/// .cs8, .ci8, .cu8, .raw, .iq, .bin: raw. Anything else throws CaptureError.
 [[nodiscard]] CaptureFormat capture_format_from_path(const std::filesystem::path& path);
-/// The sample type an extension names (.cf32, .cs16/.ci16, .cu8), if any.
+/// The sample type an extension names (.cf32, .cs16/.ci16, .cs8/.ci8, .cu8), if any.
 [[nodiscard]] std::optional<SampleType> sample_type_from_path(const std::filesystem::path& path);
 
 /// Reads any capture by its name: SigMF and WAV carry their rate and sample
@@ -191,5 +193,51 @@ enum class CaptureFormat { sigmf, raw, wav };
 /// raw files need raw_rate_hz and a sample type (raw_type, else the extension's).
 [[nodiscard]] IqCapture read_capture(const std::filesystem::path& path, std::optional<SampleType> raw_type = {},
                                      std::optional<double> raw_rate_hz = {}, ReadLimit limit = {});
+
+/// What a capture's file name tells about it, as the common SDR programs
+/// name their recordings:
+///   gqrx_YYYYMMDD_HHMMSS_<frequency Hz>_<rate Hz>_fc.raw  (cf32 samples)
+///   SDRSharp_YYYYMMDD_HHMMSSZ_<frequency>Hz_IQ.wav
+///   baseband_<frequency>Hz_HH-MM-SS_DD-MM-YYYY.wav        (SDR++)
+/// Anything else gives no hints.
+struct NameHints {
+    std::optional<double> rate_hz;
+    std::optional<double> center_frequency_hz;
+    std::optional<SampleType> type;
+};
+[[nodiscard]] NameHints hints_from_name(const std::filesystem::path& path);
+
+/// What a streamed capture is.
+struct CaptureInfo {
+    double rate_hz = 0.0;
+    std::optional<double> center_frequency_hz;  ///< SigMF core:frequency or the file name's
+    std::optional<std::uint64_t> samples;       ///< the samples it holds, when known
+    std::string format;                         ///< "SigMF cu8", "raw ci16", "WAV pcm16", ...
+};
+
+/// A capture read piece by piece, in constant memory whatever its length:
+/// SigMF, raw (sample type and rate from the caller, else from the
+/// extension and the file name's hints) and I/Q WAV. Errors as the whole
+/// readers give them (CaptureError naming the file); a sample that is not a
+/// finite number throws CaptureError naming it, counting from 0.
+class CaptureStream {
+public:
+    CaptureStream(const std::filesystem::path& path, std::optional<SampleType> raw_type = {},
+                  std::optional<double> raw_rate_hz = {});
+    ~CaptureStream();
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
+
+    [[nodiscard]] const CaptureInfo& info() const noexcept;
+    /// Samples read so far.
+    [[nodiscard]] std::uint64_t position() const noexcept;
+    /// Reads the next samples into out, as many as there are up to
+    /// out.size(); returns how many (0 at the end).
+    std::size_t read(std::span<std::complex<double>> out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace fmana::io

@@ -15,6 +15,8 @@ std::string_view sigmf_datatype(SampleType type) noexcept {
             return "ci16_le";
         case SampleType::cu8:
             return "cu8";
+        case SampleType::ci8:
+            return "ci8";
     }
     return "";
 }
@@ -26,6 +28,7 @@ std::size_t sample_bytes(SampleType type) noexcept {
         case SampleType::ci16:
             return 4;
         case SampleType::cu8:
+        case SampleType::ci8:
             return 2;
     }
     return 0;
@@ -40,6 +43,9 @@ std::optional<SampleType> parse_sample_type(std::string_view name) noexcept {
     }
     if (name == "cu8") {
         return SampleType::cu8;
+    }
+    if (name == "ci8" || name == "cs8") {
+        return SampleType::ci8;
     }
     return std::nullopt;
 }

@@ -15,6 +15,8 @@ namespace {
 
 // The centre of the unsigned 8-bit range (see capture.hpp).
 constexpr double kU8Centre = 127.5;
+// Full scale of signed 8-bit samples.
+constexpr double kInt8FullScale = 127.0;
 
 std::size_t value_bytes(SampleType type) {
     return sample_bytes(type) / 2;
@@ -45,6 +47,16 @@ void put_value(std::vector<std::uint8_t>& out, double x, SampleType type, WriteR
             out.push_back(static_cast<std::uint8_t>(level));
             return;
         }
+        case SampleType::ci8: {
+            // ±1 are ±127, as ci16 maps ±1 to ±32767.
+            double level = std::round(x * kInt8FullScale);
+            if (std::abs(level) > kInt8FullScale) {
+                level = std::copysign(kInt8FullScale, level);
+                ++report.clipped;
+            }
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(level)));
+            return;
+        }
     }
 }
 
@@ -63,6 +75,8 @@ double get_value(const std::uint8_t* p, SampleType type) {
         }
         case SampleType::cu8:
             return (p[0] - kU8Centre) / kU8Centre;
+        case SampleType::ci8:
+            return static_cast<std::int8_t>(p[0]) / kInt8FullScale;
     }
     return 0.0;
 }
@@ -106,10 +120,22 @@ std::vector<std::uint8_t> encode_samples(const std::filesystem::path& file,
     return bytes;
 }
 
+void decode_samples(std::span<const std::uint8_t> bytes, SampleType type, std::span<std::complex<double>> out) {
+    const std::size_t pair = sample_bytes(type);
+    const std::size_t width = value_bytes(type);
+    const std::size_t count = std::min(out.size(), bytes.size() / pair);
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint8_t* p = bytes.data() + n * pair;
+        out[n] = {get_value(p, type), get_value(p + width, type)};
+    }
+}
+
 namespace {
 
 // Bytes read at once: a whole number of samples of every type.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 // Checks a whole sample file of byte_count bytes as its type needs them:
 // whole values, pairs of them, at least one.
@@ -129,6 +155,8 @@ void check_length(const std::filesystem::path& file, std::uint64_t byte_count, S
         throw CaptureError(file, "contains no samples");
     }
 }
+
+namespace {
 
 CaptureError too_many(const std::filesystem::path& file, const std::string& held, std::size_t max_samples) {
     return CaptureError(

@@ -51,6 +51,13 @@ std::vector<std::complex<double>> read_samples(const std::filesystem::path& file
                                                std::uint64_t offset_bytes, ReadLimit limit,
                                                std::optional<std::uint64_t>& available);
 
+/// Decodes min(out.size(), bytes.size() / sample_bytes(type)) samples.
+void decode_samples(std::span<const std::uint8_t> bytes, SampleType type, std::span<std::complex<double>> out);
+
+/// Checks a sample file of byte_count bytes as its type needs them: whole
+/// values, pairs of them, at least one; else CaptureError naming file.
+void check_length(const std::filesystem::path& file, std::uint64_t byte_count, SampleType type);
+
 /// Checks a rate: finite and > 0, else CaptureError naming file and why.
 void check_rate(const std::filesystem::path& file, double rate_hz);
 

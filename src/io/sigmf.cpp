@@ -4,6 +4,7 @@
 // samples.
 #include "file_access.hpp"
 #include "samples.hpp"
+#include "sigmf_layout.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -141,7 +142,7 @@ WriteReport write_sigmf(const std::filesystem::path& path, const IqCapture& capt
     return report;
 }
 
-IqCapture read_sigmf(const std::filesystem::path& path, ReadLimit limit) {
+detail::SigmfLayout detail::sigmf_layout(const std::filesystem::path& path) {
     const SigmfPaths paths = sigmf_paths(path);
     const Json meta = parse_meta(paths.meta);
     const Json& global = meta["global"];
@@ -153,10 +154,11 @@ IqCapture read_sigmf(const std::filesystem::path& path, ReadLimit limit) {
         throw CaptureError(paths.meta, "core:datatype is missing or not a string");
     }
     const std::string datatype = global["core:datatype"].get<std::string>();
-    // Only the names SigMF defines: little-endian cf32/ci16 and cu8.
+    // Only the names SigMF defines: little-endian cf32/ci16, ci8 and cu8.
     const std::optional<SampleType> type = parse_sample_type(datatype);
     if (!type || datatype != sigmf_datatype(*type)) {
-        throw CaptureError(paths.meta, "unknown datatype '" + datatype + "' (fmana reads cf32_le, ci16_le and cu8)");
+        throw CaptureError(paths.meta,
+                           "unknown datatype '" + datatype + "' (fmana reads cf32_le, ci16_le, ci8 and cu8)");
     }
     if (!global.contains("core:sample_rate")) {
         throw CaptureError(paths.meta, "core:sample_rate is missing");
@@ -171,30 +173,42 @@ IqCapture read_sigmf(const std::filesystem::path& path, ReadLimit limit) {
         throw CaptureError(paths.meta, "core:num_channels is " + std::to_string(channels) +
                                            "; fmana reads single-channel recordings only");
     }
-    IqCapture capture;
-    capture.rate_hz = global["core:sample_rate"].get<double>();
-    detail::check_rate(paths.meta, capture.rate_hz);
+    SigmfLayout layout;
+    layout.data = paths.data;
+    layout.type = *type;
+    layout.rate_hz = global["core:sample_rate"].get<double>();
+    detail::check_rate(paths.meta, layout.rate_hz);
     if (global.contains("core:description") && global["core:description"].is_string()) {
-        capture.description = global["core:description"].get<std::string>();
+        layout.description = global["core:description"].get<std::string>();
     }
     const Segment first = first_segment(meta, paths.meta);
-    capture.center_frequency_hz = first.frequency_hz;
+    layout.center_frequency_hz = first.frequency_hz;
     // The first segment's header bytes precede its samples, which begin at
     // sample sample_start of the data (header bytes not counted).
     const std::uint64_t pair = sample_bytes(*type);
     if (first.sample_start > (std::numeric_limits<std::uint64_t>::max() - first.header_bytes) / pair) {
         throw CaptureError(paths.meta, "core:sample_start " + std::to_string(first.sample_start) + " is too large");
     }
-    const std::uint64_t offset = first.header_bytes + first.sample_start * pair;
+    layout.offset_bytes = first.header_bytes + first.sample_start * pair;
     std::error_code no_size;
     const std::uintmax_t data_bytes = std::filesystem::file_size(paths.data, no_size);
-    if (!no_size && offset > 0 && offset >= data_bytes) {
+    if (!no_size && layout.offset_bytes > 0 && layout.offset_bytes >= data_bytes) {
         throw CaptureError(paths.meta, "core:sample_start " + std::to_string(first.sample_start) + " and " +
                                            "core:header_bytes " + std::to_string(first.header_bytes) +
                                            " point past the end of the data (" + std::to_string(data_bytes) +
                                            " bytes)");
     }
-    capture.samples = detail::read_samples(paths.data, *type, offset, limit, capture.available_samples);
+    return layout;
+}
+
+IqCapture read_sigmf(const std::filesystem::path& path, ReadLimit limit) {
+    const detail::SigmfLayout layout = detail::sigmf_layout(path);
+    IqCapture capture;
+    capture.rate_hz = layout.rate_hz;
+    capture.description = layout.description;
+    capture.center_frequency_hz = layout.center_frequency_hz;
+    capture.samples =
+        detail::read_samples(layout.data, layout.type, layout.offset_bytes, limit, capture.available_samples);
     return capture;
 }
 

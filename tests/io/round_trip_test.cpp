@@ -78,7 +78,7 @@ TEST_P(RoundTrip, SamplesAndRateSurvive) {
 }
 
 // Half a quantisation step: float has 24 bits (0.9 · 2^-24 ≈ 5.4e-8), ci16
-// steps of 1/32767, cu8 steps of 1/127.5.
+// steps of 1/32767, ci8 steps of 1/127, cu8 steps of 1/127.5.
 INSTANTIATE_TEST_SUITE_P(
     Formats, RoundTrip,
     ::testing::Values(RoundTripCase{"sigmf cf32", Kind::sigmf, SampleType::cf32, {}, 6e-8},
@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"raw cf32", Kind::raw, SampleType::cf32, {}, 6e-8},
                       RoundTripCase{"raw cs16", Kind::raw, SampleType::ci16, {}, 0.5 / 32767 + 1e-15},
                       RoundTripCase{"raw cu8", Kind::raw, SampleType::cu8, {}, 0.5 / 127.5 + 1e-15},
+                      RoundTripCase{"sigmf ci8", Kind::sigmf, SampleType::ci8, {}, 0.5 / 127 + 1e-15},
+                      RoundTripCase{"raw cs8", Kind::raw, SampleType::ci8, {}, 0.5 / 127 + 1e-15},
                       RoundTripCase{"wav float", Kind::wav, {}, WavSampleType::float32, 6e-8},
                       RoundTripCase{"wav pcm16", Kind::wav, {}, WavSampleType::pcm16, 0.5 / 32767 + 1e-15}));
 

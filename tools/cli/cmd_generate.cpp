@@ -318,7 +318,7 @@ void run_generate(const GenerateOptions& o, const CLI::App& cmd) {
     if (!o.datatype.empty()) {
         type = io::parse_sample_type(o.datatype);
         if (!type) {
-            bad_argument("--datatype '" + o.datatype + "' must be cf32, ci16 (cs16) or cu8");
+            bad_argument("--datatype '" + o.datatype + "' must be cf32, ci16 (cs16), ci8 (cs8) or cu8");
         }
     } else {
         type = io::sample_type_from_path(o.output);
@@ -391,7 +391,7 @@ void add_generate_command(CLI::App& app) {
         "Synthesise an FM broadcast test capture (default: 1 s stereo at 639375 Hz, 1 kHz tone left, pilot, RDS)");
     cmd->add_option("-o,--output", o.output, "Output file (.sigmf-meta, .wav, .cf32, .cs16, .cu8, .raw)")->required();
     cmd->add_option("--format", o.format, "auto, sigmf, raw, wav (I/Q) or audio-wav")->capture_default_str();
-    cmd->add_option("--datatype", o.datatype, "cf32, ci16 (cs16) or cu8 for SigMF and raw (default cf32)");
+    cmd->add_option("--datatype", o.datatype, "cf32, ci16 (cs16), ci8 (cs8) or cu8 for SigMF and raw (default cf32)");
     cmd->add_option("--wav-type", o.wav_type, "float or pcm16")->capture_default_str();
     cmd->add_option("--truth", o.truth_path, "Also write the ground truth as JSON to this file");
     cmd->add_option("--duration", o.duration_s, "Length in seconds")->capture_default_str();

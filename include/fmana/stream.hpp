@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: Apache-2.0
+// fmana::stream — whole recordings measured block by block.
+//
+// Provided by the fmana_stream static library (link fmana_stream; it is not
+// part of libfmana.so, whose interface is the C API of fmana.h). It needs
+// fmana_io and libsoxr.
+//
+// A capture of any format fmana::io reads and any rate from 200 kHz up is
+// tuned to a station (--station / --offset: mixed to 0 Hz and
+// channel-filtered), converted to 639375 Hz, demodulated in blocks of 65536
+// I/Q samples with the demodulator carried across blocks, so the multiplex
+// is one seamless signal at 213125 Hz, and measured as a modulation monitor
+// measures a broadcast. Memory stays constant whatever the capture's length
+// (the per-block series of the report excepted: about 200 bytes a block).
+//
+// Errors: a capture that cannot be read throws io::CaptureError naming the
+// file; bad options throw std::invalid_argument.
+#pragma once
+
+#include <fmana/capture.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fmana::stream {
+
+/// The I/Q rate the demodulator takes, Hz.
+inline constexpr double kIqRate_hz = 639375.0;
+/// I/Q samples demodulated per block: the size of one engine call.
+inline constexpr std::size_t kBlockSamples = 65536;
+/// The multiplex rate, Hz: the I/Q rate decimated by 3.
+inline constexpr double kMultiplexRate_hz = kIqRate_hz / 3.0;
+/// Multiplex samples of the previous block handed with each block, so that
+/// filters over a block need no state from the one before.
+inline constexpr std::size_t kHistorySamples = 256;
+/// The lowest capture rate taken, Hz: a broadcast channel is ±100 kHz wide.
+inline constexpr double kMinCaptureRate_hz = 200000.0;
+
+/// How a capture is read and tuned.
+struct SourceOptions {
+    std::optional<io::SampleType> raw_type;  ///< raw files: sample type
+    std::optional<double> raw_rate_hz;       ///< raw files: rate (else the file name's)
+    /// The station's frequency, Hz; needs the capture's centre frequency.
+    std::optional<double> station_hz;
+    /// The station's offset from the capture's centre, Hz.
+    std::optional<double> offset_hz;
+};
+
+/// What is being measured.
+struct SourceInfo {
+    io::CaptureInfo capture;
+    double tuning_offset_hz = 0.0;  ///< the station's offset from the centre (0: not tuned)
+    bool rate_converted = false;    ///< the capture was not at 639375 Hz
+};
+
+/// One block of I/Q samples at 639375 Hz, tuned.
+struct IqBlock {
+    std::uint64_t index = 0;
+    std::uint64_t first_sample = 0;  ///< of the tuned 639375 Hz stream
+    std::vector<double> i;
+    std::vector<double> q;
+};
+
+/// Reads, tunes and converts a capture into blocks of kBlockSamples I/Q
+/// samples at 639375 Hz (the last one shorter).
+class IqBlockSource {
+public:
+    IqBlockSource(const std::filesystem::path& path, const SourceOptions& options);
+    ~IqBlockSource();
+    IqBlockSource(const IqBlockSource&) = delete;
+    IqBlockSource& operator=(const IqBlockSource&) = delete;
+
+    [[nodiscard]] const SourceInfo& info() const noexcept;
+    /// The next block into block (its vectors reused); false at the end.
+    bool next(IqBlock& block);
+    /// Fraction of the capture read, 0..1; nullopt when its length is unknown.
+    [[nodiscard]] std::optional<double> progress() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// One block of the demodulated multiplex.
+struct MultiplexBlock {
+    std::uint64_t index = 0;
+    double rate_hz = kMultiplexRate_hz;
+    std::uint64_t first_sample = 0;  ///< of the multiplex stream, from 0
+    double start_s = 0.0;            ///< first_sample / rate_hz
+    /// Deviation in Hz (carrier offset included), seamless with the previous block.
+    std::vector<double> multiplex_hz;
+    /// The last (up to) kHistorySamples values of the blocks before, oldest first.
+    std::vector<double> history_hz;
+    double channel_power_db = 0.0;  ///< mean |I/Q|^2 of the block, dB full scale
+};
+
+/// Capture path + options -> successive multiplex blocks. The first block
+/// starts after the decimator has settled (the first 39 multiplex samples
+/// are dropped, as the demodulation export does).
+class MultiplexBlockSource {
+public:
+    MultiplexBlockSource(const std::filesystem::path& path, const SourceOptions& options);
+    ~MultiplexBlockSource();
+    MultiplexBlockSource(const MultiplexBlockSource&) = delete;
+    MultiplexBlockSource& operator=(const MultiplexBlockSource&) = delete;
+
+    [[nodiscard]] const SourceInfo& info() const noexcept;
+    /// The next block into block (its vectors reused); false at the end.
+    bool next(MultiplexBlock& block);
+    [[nodiscard]] std::optional<double> progress() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// The figures of one block. Deviations are measured from the carrier
+/// offset: the block's Hann-weighted mean, which a tone that does not fit a
+/// whole number of times into the block does not bias.
+struct BlockFigures {
+    std::uint64_t index = 0;
+    double start_s = 0.0;
+    double duration_s = 0.0;
+    double carrier_offset_hz = 0.0;
+    double peak_positive_hz = 0.0;  ///< largest deviation above the carrier
+    double peak_negative_hz = 0.0;  ///< largest below, as a negative number
+    double true_peak_hz = 0.0;      ///< largest |deviation| 4x oversampled
+    double rms_deviation_hz = 0.0;
+    double channel_power_db = 0.0;
+    /// Pilot and RDS were looked for: the block holds at least 2048
+    /// multiplex samples (the last block of a recording may not).
+    bool subcarriers_measured = false;
+    bool pilot_present = false;  ///< also the stereo flag
+    double pilot_deviation_hz = 0.0;
+    double pilot_offset_hz = 0.0;  ///< from 19 kHz
+    bool rds_present = false;
+    double rds_deviation_hz = 0.0;     ///< peak of the RDS subcarrier
+    double pilot_rds_phase_deg = 0.0;  ///< RDS carrier against 3x the pilot, -90..90
+    double left_level_db = -1000.0;    ///< RMS re a 75 kHz sine; emphasis not removed
+    double right_level_db = -1000.0;   ///< -1000 when no stereo pilot
+};
+
+/// Deviation histogram bins: 100 Hz wide from 0, the last one holds the rest.
+inline constexpr std::size_t kHistogramBins = 2001;
+inline constexpr double kHistogramBin_hz = 100.0;
+
+/// What a block adds to the whole-recording distributions (integer counts
+/// and sums combined in block order, so any number of threads gives the
+/// same result).
+struct BlockTotals {
+    std::uint64_t oversampled = 0;  ///< samples of the 4x oversampled multiplex
+    std::uint64_t above_limit = 0;  ///< of them above 75 kHz
+    std::array<std::uint64_t, kHistogramBins> histogram{};
+    /// Sums of squared deviation per 60 s window the block touches (at most two).
+    struct WindowSum {
+        std::uint64_t window = 0;
+        double sum_hz2 = 0.0;
+        std::uint64_t count = 0;
+    };
+    std::array<WindowSum, 2> windows{};
+    std::size_t window_count = 0;
+};
+
+/// One 60 s integration of the multiplex power (the last may be shorter).
+struct MpxPowerWindow {
+    double start_s = 0.0;
+    double duration_s = 0.0;
+    double power_dbr = 0.0;  ///< re the power of a sine of ±19 kHz deviation
+};
+
+/// The figures of the whole recording.
+struct RecordingFigures {
+    std::uint64_t blocks = 0;
+    double duration_s = 0.0;
+    double sample_peak_hz = 0.0;
+    double true_peak_hz = 0.0;
+    double rms_deviation_hz = 0.0;
+    double carrier_offset_hz = 0.0;
+    double channel_power_db = 0.0;
+    double percent_above_75khz = 0.0;
+    double exceeded_0_1_percent_hz = 0.0;  ///< deviation exceeded 0.1 % of the time
+    double exceeded_1_percent_hz = 0.0;
+    double exceeded_10_percent_hz = 0.0;
+    std::array<std::uint64_t, kHistogramBins> histogram{};
+    std::vector<MpxPowerWindow> mpx_power;
+    double mpx_power_max_dbr = -1000.0;
+    double stereo_percent = 0.0;  ///< of the blocks with a pilot (of those where it was looked for)
+    double pilot_deviation_hz = 0.0;
+    double pilot_injection_percent = 0.0;  ///< of 75 kHz
+    double pilot_frequency_error_hz = 0.0;
+    double rds_percent = 0.0;
+    double rds_deviation_hz = 0.0;
+    double pilot_rds_phase_deg = 0.0;
+};
+
+/// The per-block series and the whole-recording figures.
+struct RecordingReport {
+    SourceInfo source;
+    std::vector<BlockFigures> blocks;
+    RecordingFigures figures;
+};
+
+struct AnalysisOptions {
+    unsigned threads = 1;  ///< block analysers working in parallel (results do not depend on it)
+    /// Called after each block with the fraction done (nullopt when unknown)
+    /// and the seconds of recording analysed.
+    std::function<void(std::optional<double> fraction, double recording_s)> progress;
+};
+
+/// Reads the whole capture and measures it.
+[[nodiscard]] RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOptions& options);
+
+}  // namespace fmana::stream

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: Apache-2.0
+// The pipeline: the calling thread reads, converts and demodulates in order
+// (the demodulator's state runs from block to block); worker threads, each
+// with its own analyser, measure the blocks in parallel; the results are
+// gathered in block order, so they are those of a single thread.
+#include "stream/block_analyzer.hpp"
+#include "stream/recording_figures.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace fmana::stream {
+namespace {
+
+struct Job {
+    MultiplexBlock block;
+    BlockFigures figures;
+    BlockTotals totals;
+    bool taken = false;
+    bool done = false;
+};
+
+class Gatherer {
+public:
+    Gatherer(MultiplexBlockSource& source, const AnalysisOptions& options, RecordingReport& report)
+        : source_(source), options_(options), report_(report) {}
+
+    void take(const BlockFigures& figures, const BlockTotals& totals) {
+        accumulator_.add(figures, totals);
+        report_.blocks.push_back(figures);
+        if (options_.progress) {
+            options_.progress(source_.progress(), figures.start_s + figures.duration_s);
+        }
+    }
+    [[nodiscard]] RecordingFigures finish() const { return accumulator_.finish(); }
+
+private:
+    MultiplexBlockSource& source_;
+    const AnalysisOptions& options_;
+    RecordingReport& report_;
+    RecordingAccumulator accumulator_;
+};
+
+void run_single(MultiplexBlockSource& source, Gatherer& gatherer) {
+    BlockAnalyzer analyzer;
+    Job job;
+    while (source.next(job.block)) {
+        analyzer.analyse(job.block, job.figures, job.totals);
+        gatherer.take(job.figures, job.totals);
+    }
+}
+
+void run_parallel(MultiplexBlockSource& source, Gatherer& gatherer, unsigned threads) {
+    const std::size_t in_flight = 2 * static_cast<std::size_t>(threads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Job>> jobs;  // in block order
+    bool stopping = false;
+
+    auto work = [&] {
+        BlockAnalyzer analyzer;
+        std::unique_lock lock(mutex);
+        while (true) {
+            Job* job = nullptr;
+            changed.wait(lock, [&] {
+                for (const auto& candidate : jobs) {
+                    if (!candidate->taken) {
+                        job = candidate.get();
+                        return true;
+                    }
+                }
+                return stopping;
+            });
+            if (job == nullptr) {
+                return;
+            }
+            job->taken = true;
+            lock.unlock();
+            analyzer.analyse(job->block, job->figures, job->totals);
+            lock.lock();
+            job->done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> workers;
+    auto stop = [&] {
+        {
+            const std::lock_guard guard(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        workers.clear();
+    };
+    try {
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back(work);
+        }
+        std::vector<std::unique_ptr<Job>> spare;
+        bool more = true;
+        while (more || !jobs.empty()) {
+            if (more) {
+                std::unique_ptr<Job> job;
+                if (!spare.empty()) {
+                    job = std::move(spare.back());
+                    spare.pop_back();
+                } else {
+                    job = std::make_unique<Job>();
+                }
+                more = source.next(job->block);
+                if (more) {
+                    job->taken = false;
+                    job->done = false;
+                    const std::lock_guard guard(mutex);
+                    jobs.push_back(std::move(job));
+                    changed.notify_all();
+                }
+            }
+            std::unique_lock lock(mutex);
+            const bool full = jobs.size() >= in_flight || !more;
+            if (jobs.empty() || (!full && !jobs.front()->done)) {
+                continue;
+            }
+            changed.wait(lock, [&] { return jobs.front()->done; });
+            std::unique_ptr<Job> front = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            gatherer.take(front->figures, front->totals);
+            spare.push_back(std::move(front));
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+}
+
+}  // namespace
+
+RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOptions& options) {
+    RecordingReport report;
+    report.source = source.info();
+    Gatherer gatherer(source, options, report);
+    if (options.threads <= 1) {
+        run_single(source, gatherer);
+    } else {
+        run_parallel(source, gatherer, options.threads);
+    }
+    report.figures = gatherer.finish();
+    return report;
+}
+
+}  // namespace fmana::stream
