@@ -156,8 +156,25 @@ TEST_F(CliRdsJsonl, Refusals) {
     slow.rate_hz = 48000.0;
     slow.samples.assign(48000, {0.5, 0.0});
     fmana::io::write_sigmf(path("slow"), slow, fmana::io::SampleType::cf32);
+    // Any rate from 200 kHz is converted; below it no FM channel fits.
     EXPECT_EQ(run("rds slow.sigmf-meta --jsonl"), 1);
-    EXPECT_NE(text("err.txt").find("639375 or 1278750 Hz"), std::string::npos) << text("err.txt");
+    EXPECT_NE(text("err.txt").find("below the 200000 Hz"), std::string::npos) << text("err.txt");
+    EXPECT_NE(run("rds slow.sigmf-meta --offset 1000"), 0) << "tuning needs --jsonl";
+}
+
+// The whole-recording decoder reads what the stream source reads: a
+// wideband 2.4 MHz cu8 capture with the station 300 kHz off centre gives the
+// groups of the station.
+TEST_F(CliRdsJsonl, WidebandCaptureTunedToTheStation) {
+    ASSERT_EQ(run("generate -o wide.cu8 --rate 2400000 --carrier-offset 300000 --duration 2"), 0) << text("err.txt");
+    ASSERT_EQ(run("rds wide.cu8 --rate 2400000 --offset 300000 --jsonl"), 0) << text("err.txt");
+    const std::vector<nlohmann::json> lines = json_lines(text("out.txt"));
+    ASSERT_GE(lines.size(), 10U) << "2 s hold about 23 groups";
+    std::size_t with_pi = 0;
+    for (const nlohmann::json& line : lines) {
+        with_pi += line.contains("pi") && line.at("pi") == "0xC0DE" ? 1U : 0U;
+    }
+    EXPECT_GE(with_pi, lines.size() - 2) << "the generator's station, PI C0DE";
 }
 
 }  // namespace

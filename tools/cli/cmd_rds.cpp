@@ -8,11 +8,12 @@
 // record itself always carries the North American names, as the library
 // writes them.
 //
-// fmana rds CAPTURE --jsonl [--raw] [--bler] [--rbds]: every group of the
-// whole recording, one JSON line each, from the whole-recording decoder.
+// fmana rds CAPTURE --jsonl [--raw] [--bler] [--rbds] [--station HZ | --offset HZ]:
+// every group of the whole recording (any format and rate the stream source
+// reads), one JSON line each, from the whole-recording decoder.
 // fmana rds --hex FILE.spy: the same lines from a hex group log.
 #include "commands.hpp"
-#include "multiplex_blocks.hpp"
+#include "progress_bar.hpp"
 #include "rds_groups_json.hpp"
 #include "rds_report.hpp"
 #include "report.hpp"
@@ -23,6 +24,7 @@
 
 #include <fmana/capture.hpp>
 #include <fmana/engine.hpp>
+#include <fmana/stream.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -46,6 +48,8 @@ struct RdsOptions {
     RdsOptionsForReport report;
     std::string raw_type;
     std::optional<double> raw_rate_hz;
+    std::optional<double> station_hz;  // --jsonl: tuning in a wideband capture
+    std::optional<double> offset_hz;
 };
 
 RdsReport decode(const RdsOptions& options) {
@@ -104,18 +108,28 @@ private:
     std::optional<double> last_bler_percent_;
 };
 
+// The recording is read, tuned and converted to 639375 Hz by the stream
+// source (any format and rate it takes), demodulated seamlessly block after
+// block and decoded group by group, in constant memory.
 void decode_whole_recording(const RdsOptions& options) {
     std::optional<io::SampleType> type;
     if (!options.raw_type.empty()) {
         type = io::parse_sample_type(options.raw_type);
         if (!type) {
-            throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, cu8)");
+            throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, ci8, cu8)");
         }
     }
-    RdsStreamDecoder decoder(kMultiplexRate_hz);
+    stream::MultiplexBlockSource source(
+        options.path, stream::SourceOptions{type, options.raw_rate_hz, options.station_hz, options.offset_hz});
+    RdsStreamDecoder decoder(stream::kMultiplexRate_hz);
     JsonLines lines(options);
-    read_multiplex_blocks(options.path, type, options.raw_rate_hz,
-                          [&](std::span<const double> multiplex) { decoder.process(multiplex, lines); });
+    ProgressBar bar(stderr_is_terminal());
+    stream::MultiplexBlock block;
+    while (source.next(block)) {
+        decoder.process(block.multiplex_hz, lines);
+        bar.update(source.progress(), block.start_s + static_cast<double>(block.multiplex_hz.size()) / block.rate_hz);
+    }
+    bar.finish();
     decoder.finish(lines);
 }
 
@@ -142,7 +156,7 @@ void add_rds_command(CLI::App& app) {
     cmd->add_option("capture", options->path, "SigMF, WAV (I and Q channels) or raw I/Q capture");
     auto* json = cmd->add_flag("--json", options->json, "Print JSON instead of a readable report");
     auto* jsonl = cmd->add_flag("--jsonl", options->jsonl,
-                                "Decode the whole recording: one JSON line per group (639375 or 1278750 Hz)");
+                                "Decode the whole recording (any rate from 200 kHz): one JSON line per group");
     cmd->add_flag("--raw", options->raw, "With --jsonl or --hex: each group's blocks as hex (raw_data)");
     cmd->add_flag("--bler", options->bler, "With --jsonl: the block error rate of the last second, % (bler)");
     auto* hex = cmd->add_option("--hex", options->hex_path,
@@ -153,6 +167,13 @@ void add_rds_command(CLI::App& app) {
     cmd->add_flag("--rbds", options->report.rbds, "North American programme types and call letters (RBDS)");
     cmd->add_option("--type", options->raw_type, "Sample type of a raw capture: cf32, ci16 or cu8");
     cmd->add_option("--rate", options->raw_rate_hz, "Sampling rate of a raw capture, Hz (not for SigMF or WAV)");
+    auto* station =
+        cmd->add_option("--station", options->station_hz,
+                        "With --jsonl: tune to the station at this frequency, Hz (the capture states its centre)");
+    auto* offset = cmd->add_option("--offset", options->offset_hz,
+                                   "With --jsonl: tune to the station this far from the capture's centre, Hz");
+    station->excludes(offset)->needs(jsonl);
+    offset->needs(jsonl);
     cmd->callback([options] {
         if (!options->hex_path.empty()) {
             if (!options->path.empty()) {
