@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The benchmark input: 65536 I/Q samples of a carrier 10 kHz off centre,
-// frequency-modulated by a 1 kHz tone at 75 kHz peak deviation.
+// frequency-modulated by a 1 kHz tone at 75 kHz peak deviation; and
+// reproducible complex noise for the transforms.
 #pragma once
 
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace fmana::bench {
@@ -29,6 +32,17 @@ inline IqBlock fm_test_block(double rate_hz) {
         block.q[n] = std::sin(phase);
     }
     return block;
+}
+
+/// n complex samples of white Gaussian noise, unit variance in I and in Q, the same on every run.
+inline std::vector<std::complex<double>> complex_noise(std::size_t n) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> normal;
+    std::vector<std::complex<double>> x(n);
+    for (auto& value : x) {
+        value = {normal(rng), normal(rng)};
+    }
+    return x;
 }
 
 }  // namespace fmana::bench

@@ -94,20 +94,10 @@ BENCHMARK(BM_LiquidDemodulate)->Arg(639375)->Arg(1278750)->Unit(benchmark::kMicr
 
 // ---- FFT ----------------------------------------------------------------
 
-std::vector<std::complex<double>> noise(std::size_t n) {
-    std::mt19937 rng(7);
-    std::normal_distribution<double> normal;
-    std::vector<std::complex<double>> x(n);
-    for (auto& value : x) {
-        value = {normal(rng), normal(rng)};
-    }
-    return x;
-}
-
 void BM_FftComplex(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto plan = std::make_unique<fmana::FftPlan>();
-    const std::vector<std::complex<double>> input = noise(n);
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(n);
     std::vector<std::complex<double>> x(n);
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), x.begin());
@@ -119,7 +109,7 @@ BENCHMARK(BM_FftComplex)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond);
 
 void BM_FftwComplex(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::complex<double>> input = noise(n);
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(n);
     auto* x = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
     fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), x, x, FFTW_FORWARD, FFTW_MEASURE);
     for (auto _ : state) {
@@ -138,7 +128,7 @@ BENCHMARK(BM_FftwComplex)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond);
 void BM_FftRealPair(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto plan = std::make_unique<fmana::FftPlan>();
-    const std::vector<std::complex<double>> input = noise(n);
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(n);
     std::vector<std::complex<double>> z(n);
     std::vector<double> power_a(n);
     std::vector<double> power_b(n);
@@ -154,7 +144,7 @@ BENCHMARK(BM_FftRealPair)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond);
 
 void BM_FftwRealPair(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::complex<double>> input = noise(n);
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(n);
     auto* x = static_cast<double*>(fftw_malloc(sizeof(double) * n));
     auto* spectrum = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), x, spectrum, FFTW_MEASURE);
@@ -189,7 +179,7 @@ constexpr std::size_t kWelchPoints = 4096;
 constexpr std::size_t kWelchHop = 1218;
 
 std::vector<double> welch_input() {
-    const std::vector<std::complex<double>> x = noise(kWelchSamples);
+    const std::vector<std::complex<double>> x = fmana::bench::complex_noise(kWelchSamples);
     std::vector<double> real(kWelchSamples);
     for (std::size_t k = 0; k < kWelchSamples; ++k) {
         real[k] = x[k].real() + std::sin(0.3 * static_cast<double>(k));

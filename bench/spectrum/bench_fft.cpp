@@ -2,6 +2,7 @@
 // Our radix-2 FFT (table and recurrence forms) against FFTW at the two
 // transform lengths that matter: 4096 (multiplex spectra) and 32768 (the
 // largest spectrum).
+#include "bench_signal.hpp"
 #include "spectrum/fft.hpp"
 
 #include <benchmark/benchmark.h>
@@ -14,20 +15,10 @@
 
 namespace {
 
-std::vector<std::complex<double>> noise(std::size_t n) {
-    std::mt19937 rng(7);
-    std::normal_distribution<double> normal;
-    std::vector<std::complex<double>> x(n);
-    for (auto& value : x) {
-        value = {normal(rng), normal(rng)};
-    }
-    return x;
-}
-
 void BM_FftTable(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto plan = std::make_unique<fmana::FftPlan>();
-    const std::vector<std::complex<double>> input = noise(n);
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(n);
     std::vector<std::complex<double>> x(n);
     for (auto _ : state) {
         x = input;
@@ -40,7 +31,7 @@ BENCHMARK(BM_FftTable)->Arg(4096)->Arg(32768);
 
 void BM_FftRecurrence(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::complex<double>> input = noise(n);
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(n);
     std::vector<std::complex<double>> x(n);
     for (auto _ : state) {
         x = input;
@@ -54,7 +45,7 @@ BENCHMARK(BM_FftRecurrence)->Arg(4096)->Arg(32768);
 // In place, like ours, with a measured plan.
 void BM_Fftw(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
-    const std::vector<std::complex<double>> input = noise(static_cast<std::size_t>(n));
+    const std::vector<std::complex<double>> input = fmana::bench::complex_noise(static_cast<std::size_t>(n));
     auto* buffer = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n)));
     const fftw_plan plan = fftw_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
     auto* x = reinterpret_cast<std::complex<double>*>(buffer);

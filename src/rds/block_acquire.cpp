@@ -37,41 +37,22 @@ constexpr std::size_t kPhaseStarts = 20;                 // E acquisitions: bloc
 // offsets on its grid in about one in a thousand.
 constexpr std::size_t kConfirmations = 2;
 
-// Position of a type in the group (A 0, B 1, C and C' 2, D 3); E: none.
-int group_place(BlockType type) {
-    switch (type) {
-        case BlockType::A:
-            return 0;
-        case BlockType::B:
-            return 1;
-        case BlockType::C:
-        case BlockType::Cprime:
-            return 2;
-        case BlockType::D:
-            return 3;
-        case BlockType::E:
-        case BlockType::none:
-            break;
-    }
-    return -1;
-}
-
 // Further recognised offsets on the grid of the pair (first, partner) that
-// agree with the group order it implies (E blocks agree anywhere).
+// agree with the group order it implies (E blocks, which have no place in
+// an RDS group, agree anywhere).
 std::size_t confirmations(std::span<const BlockType> types, std::size_t first, std::size_t partner) {
-    std::size_t reference = first;
-    if (group_place(types[first]) < 0) {
-        reference = partner;
-    }
-    const int place = group_place(types[reference]);
+    const auto placed = [](BlockType type) { return group_place(type) < kRdsGroupBlocks; };
+    const std::size_t reference = placed(types[first]) ? first : partner;
+    const auto place = static_cast<long>(group_place(types[reference]));
+    const auto blocks = static_cast<long>(kRdsGroupBlocks);
     std::size_t count = 0;
     for (std::size_t p = first % kRdsBlockBits; p < types.size(); p += kRdsBlockBits) {
         if (p == first || p == partner || types[p] == BlockType::none) {
             continue;
         }
-        const int here = group_place(types[p]);
         const auto steps = static_cast<long>(p / kRdsBlockBits) - static_cast<long>(reference / kRdsBlockBits);
-        if (here < 0 || place < 0 || (((place + steps) % 4 + 4) % 4) == here) {
+        if (!placed(types[p]) || !placed(types[reference]) ||
+            ((place + steps) % blocks + blocks) % blocks == static_cast<long>(group_place(types[p]))) {
             ++count;
         }
     }

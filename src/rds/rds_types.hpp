@@ -25,6 +25,29 @@ inline constexpr std::size_t kRdsEMessageTextChars = 8;                    // te
 /// E is the RBDS offset of NRSC-4, 6.1). none: no offset recognised.
 enum class BlockType : std::uint8_t { none = 0, A = 1, B = 2, C = 3, Cprime = 4, D = 5, E = 6 };
 
+/// Blocks in a group.
+inline constexpr std::size_t kRdsGroupBlocks = 4;
+
+/// Position of a block type in its group: A 0, B 1, C and C' 2, D 3; E and
+/// none have no place in an RDS group and give kRdsGroupBlocks.
+[[nodiscard]] constexpr std::size_t group_place(BlockType type) {
+    switch (type) {
+        case BlockType::A:
+            return 0;
+        case BlockType::B:
+            return 1;
+        case BlockType::C:
+        case BlockType::Cprime:
+            return 2;
+        case BlockType::D:
+            return 3;
+        case BlockType::E:
+        case BlockType::none:
+            break;
+    }
+    return kRdsGroupBlocks;
+}
+
 /// Error status of a decoded block, as the result area stores it.
 enum class BlockStatus : std::int8_t { clean = -1, corrected = 0, uncorrectable = 1 };
 

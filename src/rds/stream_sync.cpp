@@ -10,7 +10,7 @@ namespace fmana {
 namespace {
 
 constexpr std::uint32_t kBlockMask = (1U << kRdsBlockBits) - 1U;
-constexpr std::size_t kPlaces = 4;
+constexpr std::size_t kPlaces = kRdsGroupBlocks;
 constexpr std::size_t kPlaceB = 1;
 constexpr std::size_t kPlaceC = 2;
 constexpr std::size_t kPlaceD = 3;
@@ -23,24 +23,6 @@ constexpr std::size_t kFailuresBeforeTakeover = 2;
 
 constexpr std::array<BlockType, 5> kOffsets = {BlockType::A, BlockType::B, BlockType::C, BlockType::Cprime,
                                                BlockType::D};
-
-std::size_t place_of(BlockType type) {
-    switch (type) {
-        case BlockType::A:
-            return 0;
-        case BlockType::B:
-            return 1;
-        case BlockType::C:
-        case BlockType::Cprime:
-            return 2;
-        case BlockType::D:
-            return 3;
-        case BlockType::E:
-        case BlockType::none:
-            break;
-    }
-    return kPlaces;
-}
 
 BlockType detected_type(std::uint32_t word) {
     if (word == 0) {
@@ -179,7 +161,7 @@ void RdsStreamSync::acquire(std::uint64_t last, BlockType type) {
     synced_ = true;
     failed_run_ = 0;
     ++counts_.acquisitions;
-    const std::size_t place = place_of(type);
+    const std::size_t place = group_place(type);
     // The blocks of this group before this one, from the bits kept, unless
     // they overlap a block already decoded.
     for (std::size_t p = 0; p < place; ++p) {
@@ -220,14 +202,14 @@ void RdsStreamSync::take_bit(const Bit& bit) {
                 distance / kRdsBlockBits > kMaxPairBlocks) {
                 continue;
             }
-            partners += (place_of(d.type) + distance / kRdsBlockBits) % kPlaces == place_of(type) ? 1 : 0;
+            partners += (group_place(d.type) + distance / kRdsBlockBits) % kPlaces == group_place(type) ? 1 : 0;
         }
         const bool paired = partners >= kPartners;
         detections_[detection_at_] = {last, type};
         detection_at_ = (detection_at_ + 1) % detections_.size();
-        const bool on_grid = synced_ && last == next_block_end_ && place_of(type) == next_place_;
+        const bool on_grid = synced_ && last == next_block_end_ && group_place(type) == next_place_;
         const bool off_grid = synced_ && !on_grid && (next_block_end_ - last) % kRdsBlockBits != 0;
-        const bool wrong_place = synced_ && last == next_block_end_ && place_of(type) != next_place_;
+        const bool wrong_place = synced_ && last == next_block_end_ && group_place(type) != next_place_;
         if (paired && (!synced_ || ((off_grid || wrong_place) && failed_run_ >= kFailuresBeforeTakeover))) {
             acquire(last, type);
             return;

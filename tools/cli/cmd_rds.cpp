@@ -52,14 +52,20 @@ struct RdsOptions {
     std::optional<double> offset_hz;
 };
 
-RdsReport decode(const RdsOptions& options) {
-    std::optional<io::SampleType> type;
-    if (!options.raw_type.empty()) {
-        type = io::parse_sample_type(options.raw_type);
-        if (!type) {
-            throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, cu8)");
-        }
+// --type of a raw capture; none for SigMF and WAV, which state their own.
+std::optional<io::SampleType> raw_sample_type(const RdsOptions& options) {
+    if (options.raw_type.empty()) {
+        return std::nullopt;
     }
+    const std::optional<io::SampleType> type = io::parse_sample_type(options.raw_type);
+    if (!type) {
+        throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, ci8, cu8)");
+    }
+    return type;
+}
+
+RdsReport decode(const RdsOptions& options) {
+    const std::optional<io::SampleType> type = raw_sample_type(options);
     const io::IqCapture capture =
         io::read_capture(options.path, type, options.raw_rate_hz, io::ReadLimit{kRdsMaxSamples, true});
     if (capture.samples.empty()) {
@@ -112,13 +118,7 @@ private:
 // source (any format and rate it takes), demodulated seamlessly block after
 // block and decoded group by group, in constant memory.
 void decode_whole_recording(const RdsOptions& options) {
-    std::optional<io::SampleType> type;
-    if (!options.raw_type.empty()) {
-        type = io::parse_sample_type(options.raw_type);
-        if (!type) {
-            throw std::runtime_error("unknown sample type '" + options.raw_type + "' (cf32, ci16, ci8, cu8)");
-        }
-    }
+    const std::optional<io::SampleType> type = raw_sample_type(options);
     stream::MultiplexBlockSource source(
         options.path, stream::SourceOptions{type, options.raw_rate_hz, options.station_hz, options.offset_hz});
     RdsStreamDecoder decoder(stream::kMultiplexRate_hz);
@@ -165,7 +165,7 @@ void add_rds_command(CLI::App& app) {
     jsonl->excludes(hex);
     cmd->add_option("--ref", options->report.ref, "Reference RadioText of the test transmission (up to 15 characters)");
     cmd->add_flag("--rbds", options->report.rbds, "North American programme types and call letters (RBDS)");
-    cmd->add_option("--type", options->raw_type, "Sample type of a raw capture: cf32, ci16 or cu8");
+    cmd->add_option("--type", options->raw_type, "Sample type of a raw capture: cf32, ci16, ci8 or cu8");
     cmd->add_option("--rate", options->raw_rate_hz, "Sampling rate of a raw capture, Hz (not for SigMF or WAV)");
     auto* station =
         cmd->add_option("--station", options->station_hz,
