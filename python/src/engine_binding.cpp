@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: Apache-2.0
+// _fmana.Engine: one fmana::Engine and one result record per Python object.
+// run() calls an engine method with the GIL released, so engines on
+// different threads analyse in parallel; the figures are then read from the
+// record. The record is cleared before every call, as a fresh record would
+// be, so a result never depends on the call before.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <pybind11/stl.h>
+#include <fmana/engine.hpp>
+
+#include "bindings.hpp"
+
+namespace fmana::python {
+namespace {
+
+// The parameters a caller sets by name: the scalar slots of ParamFields.
+#define FMANA_PYTHON_PARAMS(X)                                                                                         \
+    X(ifFilterBw)                                                                                                      \
+    X(demodFs) X(startSample) X(stopSample) X(stereoDiffGain) X(subcarrierPhaseMode) X(stereoFs) X(forceStereo)        \
+        X(rdsCarrierPhaseOffset) X(rdsCarrierFromPll) X(rdsPllGain) X(rdsHighPass) X(pilotRdsSidebandExcess_db)        \
+            X(pilotRdsSidebandBalance_db) X(rdsBitInput) X(rdsSearchE) X(rdsPilotPhase) X(rdsPilotFreqOffset)          \
+                X(pilotMinProminence_db) X(audioMode) X(maxHarmonic) X(toneRegionWidth_hz) X(toneKeepWithin_db)        \
+                    X(toneScanRise_db) X(audFreqL) X(audFreqH) X(toneFloorSmoothing) X(toneRunThreshold_db)            \
+                        X(toneSortKey) X(freqReportStep_hz) X(freqTolerance) X(tonePeakWidthFactor) X(toneSlopeFactor) \
+                            X(footSlopeFactor) X(crosstalkWindow) X(resBw) X(fftPoints) X(fftOversampling)             \
+                                X(toneDetect) X(emissionMask) X(spectrumInvert) X(obwPercent) X(channelBw)
+
+py::dict param_slots() {
+    py::dict slots;
+#define FMANA_PYTHON_SLOT(name) slots[#name] = offsetof(ParamFields, name) / sizeof(double);
+    FMANA_PYTHON_PARAMS(FMANA_PYTHON_SLOT)
+#undef FMANA_PYTHON_SLOT
+    return slots;
+}
+
+enum class Call { rf, demod, audio_mono, audio_stereo, fm_mono, fm_stereo, fm_auto, rds };
+
+Call call_named(const std::string& name) {
+    static constexpr std::pair<const char*, Call> kCalls[] = {{"rf", Call::rf},
+                                                              {"demod", Call::demod},
+                                                              {"audio_mono", Call::audio_mono},
+                                                              {"audio_stereo", Call::audio_stereo},
+                                                              {"fm_mono", Call::fm_mono},
+                                                              {"fm_stereo", Call::fm_stereo},
+                                                              {"fm_auto", Call::fm_auto},
+                                                              {"rds", Call::rds}};
+    for (const auto& [text, call] : kCalls) {
+        if (name == text) {
+            return call;
+        }
+    }
+    throw std::invalid_argument("unknown analysis '" + name + "'");
+}
+
+class PyEngine {
+public:
+    PyEngine() : res_(std::make_unique<FmAnaRes>()) {}
+
+    py::array_t<double> defaults() {
+        ParamStruct params{};
+        (void)engine_.setting_param_default(params);
+        return py::array_t<double>(FMANA_PARAM_SLOTS, params.slot);
+    }
+
+    std::string version() {
+        char text[kVersionTextBytes] = {};
+        int length = 0;
+        (void)engine_.get_api_version(std::span<char, kVersionTextBytes>(text), length);
+        return {text, strnlen(text, sizeof text)};
+    }
+
+    // Runs one analysis; returns the engine's code. first/second are the I and
+    // Q (or left and right audio) arrays of equal length; second may be None.
+    int run(const std::string& name, const DoubleArray& first, const std::optional<DoubleArray>& second, double rate_hz,
+            double array_mode, const DoubleArray& params, const DoubleArray& tone_hz, const DoubleArray& tone_channel,
+            int analysis_type, const std::optional<std::string>& ref_text) {
+        const Call call = call_named(name);
+        if (params.size() != FMANA_PARAM_SLOTS) {
+            throw std::invalid_argument("params must hold " + std::to_string(FMANA_PARAM_SLOTS) + " values");
+        }
+        if (second && second->size() != first.size()) {
+            throw std::invalid_argument("the two sample arrays differ in length");
+        }
+        if (tone_hz.size() != tone_channel.size() || tone_hz.size() > FMANA_USER_TONE_PLACES) {
+            throw std::invalid_argument("tones: at most 60 frequencies, each with its channel");
+        }
+        std::memcpy(&params_, params.data(), sizeof params_);
+        user_ = FmAnaUserSettingsStruct{};
+        user_.toneCount = static_cast<std::int32_t>(tone_hz.size());
+        std::memcpy(user_.toneFreq, tone_hz.data(), static_cast<std::size_t>(tone_hz.size()) * sizeof(double));
+        std::memcpy(user_.toneChannel, tone_channel.data(),
+                    static_cast<std::size_t>(tone_channel.size()) * sizeof(double));
+        RdsRefStringStruct ref{};
+        if (ref_text) {
+            const std::size_t n = std::min(ref_text->size(), sizeof ref.refText - 1);
+            std::memcpy(ref.refText, ref_text->data(), n);
+            ref.refTextLen = static_cast<double>(n + 1);
+        }
+        InputDataStruct in{};
+        in.sampleCount = static_cast<double>(first.size());
+        in.samplingRate = rate_hz;
+        in.arrayMode = array_mode;
+        // The engine reads the arrays only; the C record type is not const.
+        in.firstArray = const_cast<double*>(first.data());
+        in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
+
+        Status status = Status::ok;
+        {
+            py::gil_scoped_release unlocked;
+            std::memset(static_cast<void*>(res_.get()), 0, sizeof(FmAnaRes));
+            switch (call) {
+                case Call::rf:
+                    status = engine_.fm_vsa_rf_analysis(*res_, in, params_);
+                    break;
+                case Call::demod:
+                    status = engine_.fm_vsa_fmdemod_spectrum(*res_, in, params_);
+                    break;
+                case Call::audio_mono:
+                    status = engine_.audio_vsa_mono_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::audio_stereo:
+                    status = engine_.audio_vsa_stereo_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::fm_mono:
+                    status = engine_.fm_vsa_mono_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::fm_stereo:
+                    status = engine_.fm_vsa_stereo_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::fm_auto:
+                    status = engine_.fm_vsa_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::rds:
+                    status = engine_.fm_vsa_RDS_analysis(*res_, in, params_, &user_, analysis_type,
+                                                         ref_text ? &ref : nullptr);
+                    break;
+            }
+        }
+        return static_cast<int>(status);
+    }
+
+    [[nodiscard]] std::string message() const {
+        const std::size_t length = strnlen(res_->message, sizeof res_->message);
+        return {res_->message, length};
+    }
+    [[nodiscard]] const FmAnaRes& res() const { return *res_; }
+    [[nodiscard]] py::bytes raw() const { return {reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)}; }
+
+private:
+    Engine engine_;
+    std::unique_ptr<FmAnaRes> res_;
+    ParamStruct params_{};
+    FmAnaUserSettingsStruct user_{};
+};
+
+}  // namespace
+
+void add_engine(py::module_& m) {
+    m.def("param_slots", &param_slots, "Slot numbers of the parameters settable by name");
+    m.attr("PARAM_SLOTS") = static_cast<int>(FMANA_PARAM_SLOTS);
+    m.attr("MAX_INPUT_SAMPLES") = static_cast<int>(FMANA_MAX_INPUT_SAMPLES);
+    py::class_<PyEngine>(m, "Engine")
+        .def(py::init<>())
+        .def("defaults", &PyEngine::defaults)
+        .def("version", &PyEngine::version)
+        .def("run", &PyEngine::run, py::arg("name"), py::arg("first"), py::arg("second"), py::arg("rate_hz"),
+             py::arg("array_mode"), py::arg("params"), py::arg("tone_hz"), py::arg("tone_channel"),
+             py::arg("analysis_type") = 0, py::arg("ref") = py::none())
+        .def("message", &PyEngine::message)
+        .def("raw", &PyEngine::raw)
+        .def("rf", [](const PyEngine& e) { return rf_figures(e.res().rf); })
+        .def("demod", [](const PyEngine& e) { return demod_figures(e.res().demod); })
+        .def("stereo", [](const PyEngine& e) { return stereo_figures(e.res().stereo); })
+        .def("crosstalk", [](const PyEngine& e) { return crosstalk_values(e.res().crosstalk); })
+        .def("rds", [](const PyEngine& e) { return rds_figures(e.res()); })
+        .def("spectrum",
+             [](const PyEngine& e, const std::string& which) {
+                 const FmAnaRes& r = e.res();
+                 if (which == "rf")
+                     return spectrum_figures(r.rfSpectrum);
+                 if (which == "main")
+                     return spectrum_figures(r.mainSpectrum);
+                 if (which == "left")
+                     return spectrum_figures(r.leftSpectrum);
+                 if (which == "right")
+                     return spectrum_figures(r.rightSpectrum);
+                 throw std::invalid_argument("unknown spectrum '" + which + "'");
+             })
+        .def("audio",
+             [](const PyEngine& e, const std::string& which) {
+                 const FmAnaRes& r = e.res();
+                 if (which == "mono")
+                     return audio_figures(r.audioMono);
+                 if (which == "left")
+                     return audio_figures(r.audioLeft);
+                 if (which == "right")
+                     return audio_figures(r.audioRight);
+                 throw std::invalid_argument("unknown audio channel '" + which + "'");
+             })
+        .def("signal", [](const PyEngine& e, const std::string& which) {
+            const FmAnaRes& r = e.res();
+            if (which == "multiplex")
+                return signal_figures(r.multiplex);
+            if (which == "left")
+                return signal_figures(r.left);
+            if (which == "right")
+                return signal_figures(r.right);
+            if (which == "rds_baseband")
+                return signal_figures(r.rdsBaseband);
+            throw std::invalid_argument("unknown signal '" + which + "'");
+        });
+}
+
+}  // namespace fmana::python
