@@ -23,22 +23,66 @@ namespace fmana::python {
 namespace {
 
 // The parameters a caller sets by name: the scalar slots of ParamFields.
-#define FMANA_PYTHON_PARAMS(X)                                                                                         \
-    X(ifFilterBw)                                                                                                      \
-    X(demodFs) X(startSample) X(stopSample) X(stereoDiffGain) X(subcarrierPhaseMode) X(stereoFs) X(forceStereo)        \
-        X(rdsCarrierPhaseOffset) X(rdsCarrierFromPll) X(rdsPllGain) X(rdsHighPass) X(pilotRdsSidebandExcess_db)        \
-            X(pilotRdsSidebandBalance_db) X(rdsBitInput) X(rdsSearchE) X(rdsPilotPhase) X(rdsPilotFreqOffset)          \
-                X(pilotMinProminence_db) X(audioMode) X(maxHarmonic) X(toneRegionWidth_hz) X(toneKeepWithin_db)        \
-                    X(toneScanRise_db) X(audFreqL) X(audFreqH) X(toneFloorSmoothing) X(toneRunThreshold_db)            \
-                        X(toneSortKey) X(freqReportStep_hz) X(freqTolerance) X(tonePeakWidthFactor) X(toneSlopeFactor) \
-                            X(footSlopeFactor) X(crosstalkWindow) X(resBw) X(fftPoints) X(fftOversampling)             \
-                                X(toneDetect) X(emissionMask) X(spectrumInvert) X(obwPercent) X(channelBw)
+struct ParamName {
+    const char* name;
+    std::size_t offset;
+};
+constexpr ParamName param_named(const char* name, std::size_t offset) {
+    return {name, offset};
+}
+#define FMANA_PYTHON_PARAM(field) param_named(#field, offsetof(ParamFields, field))
+constexpr ParamName kParams[] = {
+    FMANA_PYTHON_PARAM(ifFilterBw),
+    FMANA_PYTHON_PARAM(demodFs),
+    FMANA_PYTHON_PARAM(startSample),
+    FMANA_PYTHON_PARAM(stopSample),
+    FMANA_PYTHON_PARAM(stereoDiffGain),
+    FMANA_PYTHON_PARAM(subcarrierPhaseMode),
+    FMANA_PYTHON_PARAM(stereoFs),
+    FMANA_PYTHON_PARAM(forceStereo),
+    FMANA_PYTHON_PARAM(rdsCarrierPhaseOffset),
+    FMANA_PYTHON_PARAM(rdsCarrierFromPll),
+    FMANA_PYTHON_PARAM(rdsPllGain),
+    FMANA_PYTHON_PARAM(rdsHighPass),
+    FMANA_PYTHON_PARAM(pilotRdsSidebandExcess_db),
+    FMANA_PYTHON_PARAM(pilotRdsSidebandBalance_db),
+    FMANA_PYTHON_PARAM(rdsBitInput),
+    FMANA_PYTHON_PARAM(rdsSearchE),
+    FMANA_PYTHON_PARAM(rdsPilotPhase),
+    FMANA_PYTHON_PARAM(rdsPilotFreqOffset),
+    FMANA_PYTHON_PARAM(pilotMinProminence_db),
+    FMANA_PYTHON_PARAM(audioMode),
+    FMANA_PYTHON_PARAM(maxHarmonic),
+    FMANA_PYTHON_PARAM(toneRegionWidth_hz),
+    FMANA_PYTHON_PARAM(toneKeepWithin_db),
+    FMANA_PYTHON_PARAM(toneScanRise_db),
+    FMANA_PYTHON_PARAM(audFreqL),
+    FMANA_PYTHON_PARAM(audFreqH),
+    FMANA_PYTHON_PARAM(toneFloorSmoothing),
+    FMANA_PYTHON_PARAM(toneRunThreshold_db),
+    FMANA_PYTHON_PARAM(toneSortKey),
+    FMANA_PYTHON_PARAM(freqReportStep_hz),
+    FMANA_PYTHON_PARAM(freqTolerance),
+    FMANA_PYTHON_PARAM(tonePeakWidthFactor),
+    FMANA_PYTHON_PARAM(toneSlopeFactor),
+    FMANA_PYTHON_PARAM(footSlopeFactor),
+    FMANA_PYTHON_PARAM(crosstalkWindow),
+    FMANA_PYTHON_PARAM(resBw),
+    FMANA_PYTHON_PARAM(fftPoints),
+    FMANA_PYTHON_PARAM(fftOversampling),
+    FMANA_PYTHON_PARAM(toneDetect),
+    FMANA_PYTHON_PARAM(emissionMask),
+    FMANA_PYTHON_PARAM(spectrumInvert),
+    FMANA_PYTHON_PARAM(obwPercent),
+    FMANA_PYTHON_PARAM(channelBw),
+};
+#undef FMANA_PYTHON_PARAM
 
 py::dict param_slots() {
     py::dict slots;
-#define FMANA_PYTHON_SLOT(name) slots[#name] = offsetof(ParamFields, name) / sizeof(double);
-    FMANA_PYTHON_PARAMS(FMANA_PYTHON_SLOT)
-#undef FMANA_PYTHON_SLOT
+    for (const ParamName& p : kParams) {
+        slots[p.name] = p.offset / sizeof(double);
+    }
     return slots;
 }
 
