@@ -49,19 +49,19 @@ _TONE_CHANNELS = {"left": 0, "right": 1, "both": -1, 0: 0, 1: 1, -1: -1}
 
 
 def _iq_arrays(iq, q=None):
-    """I and Q float64 arrays from a complex array, or from I and Q arrays."""
+    """The I/Q input: a complex128 array (split by the extension), or I and Q float64 arrays."""
     if q is not None:
         i_part = _np.ascontiguousarray(iq, dtype=_np.float64)
         q_part = _np.ascontiguousarray(q, dtype=_np.float64)
-    else:
-        iq = _np.asarray(iq)
-        if not _np.iscomplexobj(iq):
-            raise TypeError("iq must be a complex array, or give the I and Q arrays")
-        i_part = _np.ascontiguousarray(iq.real, dtype=_np.float64)
-        q_part = _np.ascontiguousarray(iq.imag, dtype=_np.float64)
-    if i_part.ndim != 1 or i_part.shape != q_part.shape:
-        raise ValueError("I and Q must be one-dimensional arrays of equal length")
-    return i_part, q_part
+        if i_part.ndim != 1 or i_part.shape != q_part.shape:
+            raise ValueError("I and Q must be one-dimensional arrays of equal length")
+        return i_part, q_part
+    iq = _np.asarray(iq)
+    if not _np.iscomplexobj(iq):
+        raise TypeError("iq must be a complex array, or give the I and Q arrays")
+    if iq.ndim != 1:
+        raise ValueError("iq must be a one-dimensional array")
+    return (_np.ascontiguousarray(iq, dtype=_np.complex128),)
 
 
 def _tone_arrays(tones):
@@ -116,30 +116,34 @@ class Engine:
             values[slot] = value
         return values
 
-    def _run(self, name, first, second, rate_hz, params, tones=None, array_mode=0.0, analysis_type=0, ref=None):
+    def _run(self, name, arrays, rate_hz, params, tones=None, array_mode=0.0, analysis_type=0, ref=None):
         tone_hz, tone_channel = _tone_arrays(tones)
-        code = self._engine.run(name, first, second, float(rate_hz), array_mode, self._params(params), tone_hz,
-                                tone_channel, analysis_type, ref)
+        if len(arrays) == 1:
+            code = self._engine.run_iq(name, arrays[0], float(rate_hz), self._params(params), tone_hz, tone_channel,
+                                       analysis_type, ref)
+        else:
+            code = self._engine.run(name, arrays[0], arrays[1], float(rate_hz), array_mode, self._params(params),
+                                    tone_hz, tone_channel, analysis_type, ref)
         if code != 0:
             message = self._engine.message() or RETURN_CODES.get(code, "analysis failed")
             raise FmanaError(message, code)
 
     def rf_analysis(self, iq, rate_hz, q=None, **params):
         """RF spectrum (with the emission mask) and RF figures of an I/Q capture."""
-        self._run("rf", *_iq_arrays(iq, q), rate_hz, params)
+        self._run("rf", _iq_arrays(iq, q), rate_hz, params)
         e = self._engine
         return {"rf": e.rf(), "spectrum": e.spectrum("rf")}
 
     def fmdemod_spectrum(self, iq, rate_hz, q=None, **params):
         """FM deviation figures, the multiplex signal and its spectrum."""
-        self._run("demod", *_iq_arrays(iq, q), rate_hz, params)
+        self._run("demod", _iq_arrays(iq, q), rate_hz, params)
         e = self._engine
         return {"demod": e.demod(), "multiplex": e.signal("multiplex"), "spectrum": e.spectrum("main")}
 
     def audio_mono(self, audio, rate_hz, tones=None, **params):
         """Tones, level, SNR, SINAD, harmonics and THD of one audio channel."""
         audio = _np.ascontiguousarray(audio, dtype=_np.float64)
-        self._run("audio_mono", audio, None, rate_hz, params, tones, array_mode=1.0)
+        self._run("audio_mono", (audio, None), rate_hz, params, tones, array_mode=1.0)
         e = self._engine
         return {"audio": e.audio("mono"), "spectrum": e.spectrum("main")}
 
@@ -147,7 +151,7 @@ class Engine:
         """Audio figures of both channels and the crosstalk between them."""
         left = _np.ascontiguousarray(left, dtype=_np.float64)
         right = _np.ascontiguousarray(right, dtype=_np.float64)
-        self._run("audio_stereo", left, right, rate_hz, params, tones, array_mode=2.0)
+        self._run("audio_stereo", (left, right), rate_hz, params, tones, array_mode=2.0)
         return self._stereo_audio()
 
     def _stereo_audio(self):
@@ -160,17 +164,17 @@ class Engine:
 
     def fm_mono(self, iq, rate_hz, tones=None, q=None, **params):
         """FM demodulation and the audio analysis of the multiplex as one channel."""
-        self._run("fm_mono", *_iq_arrays(iq, q), rate_hz, params, tones)
+        self._run("fm_mono", _iq_arrays(iq, q), rate_hz, params, tones)
         return self._programme()
 
     def fm_stereo(self, iq, rate_hz, tones=None, q=None, **params):
         """FM demodulation, stereo decoder, sum/left/right audio figures and crosstalk."""
-        self._run("fm_stereo", *_iq_arrays(iq, q), rate_hz, params, tones)
+        self._run("fm_stereo", _iq_arrays(iq, q), rate_hz, params, tones)
         return self._programme()
 
     def fm_auto(self, iq, rate_hz, tones=None, q=None, **params):
         """fm_stereo when a pilot is found, else fm_mono."""
-        self._run("fm_auto", *_iq_arrays(iq, q), rate_hz, params, tones)
+        self._run("fm_auto", _iq_arrays(iq, q), rate_hz, params, tones)
         return self._programme()
 
     def _programme(self):
@@ -192,7 +196,7 @@ class Engine:
 
     def rds(self, iq, rate_hz, analysis_type=0, ref=None, q=None, tones=None, **params):
         """RDS/RBDS decoding (PI, PTY, RadioText, E text) and the bit-error rate against ref."""
-        self._run("rds", *_iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
+        self._run("rds", _iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
         out = self._engine.rds()
         if out["pi"] is not None:
             out["pi_hex"] = f"{out['pi']:04X}"

@@ -2,7 +2,10 @@
 // The parts of the _fmana extension module, each adding its functions.
 #pragma once
 
+#include <complex>
+
 #include <fmana/fmana.h>
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -12,6 +15,8 @@ namespace py = pybind11;
 
 /// A float64 array as the engine reads it: contiguous, converted when needed.
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+/// A complex128 array, likewise.
+using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
 
 void add_engine(py::module_& m);
 void add_files(py::module_& m);

@@ -5,6 +5,7 @@
 // record. The record is cleared before every call, as a fresh record would
 // be, so a result never depends on the call before.
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <pybind11/complex.h>
 #include <pybind11/stl.h>
 #include <fmana/engine.hpp>
 
@@ -86,6 +89,40 @@ py::dict param_slots() {
     return slots;
 }
 
+void clear_signal(SignalBlock& block) {
+    block.rate = 0.0;
+    block.count = 0.0;
+}
+
+void clear_spectrum(SpectrumBlock& block) {
+    block.valid = 0.0;
+    block.rate = 0.0;
+    block.points = 0.0;
+    block.summary = SpectrumSummary{};
+    block.toneCount = 0.0;
+}
+
+void clear_figures(FmAnaRes& res) {
+    res.status = 0.0;
+    std::memset(res.message, 0, sizeof res.message);
+    res.messageLength = 0.0;
+    res.demod = FmDemodArea{};
+    res.rf = FmRfArea{};
+    res.stereo = FmStereoArea{};
+    std::memset(static_cast<void*>(&res.rds), 0, sizeof res.rds);
+    res.audioMono = FmAudioArea{};
+    res.audioLeft = FmAudioArea{};
+    res.audioRight = FmAudioArea{};
+    res.crosstalk = FmCrosstalkArea{};
+    for (SignalBlock* block : {&res.rdsBaseband, &res.multiplex, &res.left, &res.right}) {
+        clear_signal(*block);
+    }
+    for (SpectrumBlock* block : {&res.mainSpectrum, &res.leftSpectrum, &res.rightSpectrum, &res.rfSpectrum}) {
+        clear_spectrum(*block);
+    }
+    res.rdsText = FmRdsTextArea{};
+}
+
 enum class Call { rf, demod, audio_mono, audio_stereo, fm_mono, fm_stereo, fm_auto, rds };
 
 Call call_named(const std::string& name) {
@@ -127,12 +164,50 @@ public:
     int run(const std::string& name, const DoubleArray& first, const std::optional<DoubleArray>& second, double rate_hz,
             double array_mode, const DoubleArray& params, const DoubleArray& tone_hz, const DoubleArray& tone_channel,
             int analysis_type, const std::optional<std::string>& ref_text) {
-        const Call call = call_named(name);
-        if (params.size() != FMANA_PARAM_SLOTS) {
-            throw std::invalid_argument("params must hold " + std::to_string(FMANA_PARAM_SLOTS) + " values");
-        }
         if (second && second->size() != first.size()) {
             throw std::invalid_argument("the two sample arrays differ in length");
+        }
+        InputDataStruct in{};
+        in.sampleCount = static_cast<double>(first.size());
+        in.samplingRate = rate_hz;
+        in.arrayMode = array_mode;
+        // The engine reads the arrays only; the C record type is not const.
+        in.firstArray = const_cast<double*>(first.data());
+        in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
+        return execute(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr);
+    }
+
+    // The same on a complex I/Q array, split into I and Q by this engine
+    // (its buffers grow once to the largest capture and are reused).
+    int run_iq(const std::string& name, const ComplexArray& iq, double rate_hz, const DoubleArray& params,
+               const DoubleArray& tone_hz, const DoubleArray& tone_channel, int analysis_type,
+               const std::optional<std::string>& ref_text) {
+        const auto n = static_cast<std::size_t>(iq.size());
+        if (i_.size() < n) {
+            i_.resize(n);
+            q_.resize(n);
+        }
+        InputDataStruct in{};
+        in.sampleCount = static_cast<double>(n);
+        in.samplingRate = rate_hz;
+        in.firstArray = i_.data();
+        in.secondArray = q_.data();
+        return execute(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, iq.data());
+    }
+
+    [[nodiscard]] std::string message() const {
+        const std::size_t length = strnlen(res_->message, sizeof res_->message);
+        return {res_->message, length};
+    }
+    [[nodiscard]] const FmAnaRes& res() const { return *res_; }
+    [[nodiscard]] py::bytes raw() const { return {reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)}; }
+
+private:
+    int execute(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
+                const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
+                const std::complex<double>* iq) {
+        if (params.size() != FMANA_PARAM_SLOTS) {
+            throw std::invalid_argument("params must hold " + std::to_string(FMANA_PARAM_SLOTS) + " values");
         }
         if (tone_hz.size() != tone_channel.size() || tone_hz.size() > FMANA_USER_TONE_PLACES) {
             throw std::invalid_argument("tones: at most 60 frequencies, each with its channel");
@@ -149,18 +224,17 @@ public:
             std::memcpy(ref.refText, ref_text->data(), n);
             ref.refTextLen = static_cast<double>(n + 1);
         }
-        InputDataStruct in{};
-        in.sampleCount = static_cast<double>(first.size());
-        in.samplingRate = rate_hz;
-        in.arrayMode = array_mode;
-        // The engine reads the arrays only; the C record type is not const.
-        in.firstArray = const_cast<double*>(first.data());
-        in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
-
         Status status = Status::ok;
         {
             py::gil_scoped_release unlocked;
-            std::memset(static_cast<void*>(res_.get()), 0, sizeof(FmAnaRes));
+            if (iq != nullptr) {
+                const auto n = static_cast<std::size_t>(in.sampleCount);
+                for (std::size_t k = 0; k < n; ++k) {
+                    i_[k] = iq[k].real();
+                    q_[k] = iq[k].imag();
+                }
+            }
+            clear_figures(*res_);
             switch (call) {
                 case Call::rf:
                     status = engine_.fm_vsa_rf_analysis(*res_, in, params_);
@@ -192,18 +266,12 @@ public:
         return static_cast<int>(status);
     }
 
-    [[nodiscard]] std::string message() const {
-        const std::size_t length = strnlen(res_->message, sizeof res_->message);
-        return {res_->message, length};
-    }
-    [[nodiscard]] const FmAnaRes& res() const { return *res_; }
-    [[nodiscard]] py::bytes raw() const { return {reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)}; }
-
-private:
     Engine engine_;
     std::unique_ptr<FmAnaRes> res_;
     ParamStruct params_{};
     FmAnaUserSettingsStruct user_{};
+    std::vector<double> i_;
+    std::vector<double> q_;
 };
 
 }  // namespace
@@ -219,6 +287,8 @@ void add_engine(py::module_& m) {
         .def("run", &PyEngine::run, py::arg("name"), py::arg("first"), py::arg("second"), py::arg("rate_hz"),
              py::arg("array_mode"), py::arg("params"), py::arg("tone_hz"), py::arg("tone_channel"),
              py::arg("analysis_type") = 0, py::arg("ref") = py::none())
+        .def("run_iq", &PyEngine::run_iq, py::arg("name"), py::arg("iq"), py::arg("rate_hz"), py::arg("params"),
+             py::arg("tone_hz"), py::arg("tone_channel"), py::arg("analysis_type") = 0, py::arg("ref") = py::none())
         .def("message", &PyEngine::message)
         .def("raw", &PyEngine::raw)
         .def("rf", [](const PyEngine& e) { return rf_figures(e.res().rf); })

@@ -105,22 +105,46 @@ class EngineTest(unittest.TestCase):
         ]
         for label, python_call, c_call in cases:
             with self.subTest(label):
-                python_call(self.engine)
+                engine = fmana.Engine()  # a fresh record, as the C call's
+                python_call(engine)
                 code, raw = self.c.call(*c_call)
                 self.assertEqual(code, 0, message_of(raw))
-                self.assertTrue(self.engine.raw_record() == raw, f"{label}: records differ")
+                self.assertTrue(engine.raw_record() == raw, f"{label}: records differ")
+
+    def test_a_result_shows_nothing_of_the_call_before(self):
+        def same(a, b, where):
+            if isinstance(a, dict):
+                self.assertEqual(a.keys(), b.keys(), where)
+                for key in a:
+                    same(a[key], b[key], f"{where}.{key}")
+            elif isinstance(a, np.ndarray):
+                self.assertTrue(np.array_equal(a, b), where)
+            else:
+                self.assertEqual(a, b, where)
+
+        left = np.sin(2 * np.pi * 1000.0 * np.arange(8192) / 48000.0)
+        calls = [lambda e: e.fm_mono(self.block, RATE_HZ), lambda e: e.rf_analysis(self.block, RATE_HZ),
+                 lambda e: e.audio_mono(left, 48000.0), lambda e: e.fmdemod_spectrum(self.block, RATE_HZ)]
+        for k, call in enumerate(calls):
+            with self.subTest(k):
+                used = self.engine
+                # A stereo analysis with every block filled, then the call.
+                used.fm_stereo(self.block, RATE_HZ, forceStereo=1.0)
+                same(call(used), call(fmana.Engine()), f"call {k}")
 
     def test_rds_with_reference_matches_the_c_export_and_decodes_the_generated_station(self):
-        capture = self.iq[:327680] if len(self.iq) >= 327680 else fmana.generate(0.52, seed=3)[0][:327680]
-        without_ref = self.engine.rds(capture, RATE_HZ)
+        capture = fmana.generate(0.52, seed=3)[0][:327680]
+        engine = fmana.Engine()
+        without_ref = engine.rds(capture, RATE_HZ)
         self.assertFalse(without_ref["ber_computed"])
         self.assertEqual(without_ref["ber_message"], "Warning: no input string!")
-        got = self.engine.rds(capture, RATE_HZ, ref="fmana test sign")
+        engine = fmana.Engine()
+        got = engine.rds(capture, RATE_HZ, ref="fmana test sign")
         self.assertTrue(got["ber_computed"])
         code, raw = self.c.call("fm_vsa_RDS_analysis", capture.real, capture.imag, RATE_HZ, rds_type=0,
                                 ref="fmana test sign")
         self.assertEqual(code, 0, message_of(raw))
-        self.assertTrue(self.engine.raw_record() == raw)
+        self.assertTrue(engine.raw_record() == raw)
         # Ground truth of the generator: PI 0xC0DE, programme type 10 and its RadioText.
         self.assertEqual(got["pi"], 0xC0DE)
         self.assertEqual(got["pi_hex"], "C0DE")
@@ -132,6 +156,7 @@ class EngineTest(unittest.TestCase):
     def test_figures_are_the_record_fields(self):
         out = self.engine.rf_analysis(self.block, RATE_HZ)
         raw = self.engine.raw_record()
+        self.assertEqual(len(raw), RES_BYTES)
         rf = struct.unpack_from("<12d", raw, RF_OFFSET)
         self.assertEqual(out["rf"]["occupied_bw_hz"], rf[0])
         self.assertEqual(out["rf"]["channel_power_db"], rf[6])
@@ -165,10 +190,11 @@ class EngineTest(unittest.TestCase):
         params = self.c.defaults()
         slot = fmana.Engine.PARAMETERS["obwPercent"]
         struct.pack_into("<d", params, 8 * slot, 90.0)
-        narrow = self.engine.rf_analysis(self.block, RATE_HZ, obwPercent=90.0)
+        engine = fmana.Engine()
+        narrow = engine.rf_analysis(self.block, RATE_HZ, obwPercent=90.0)
         code, raw = self.c.call("fm_vsa_rf_analysis", self.block.real, self.block.imag, RATE_HZ, params=params)
         self.assertEqual(code, 0)
-        self.assertTrue(self.engine.raw_record() == raw)
+        self.assertTrue(engine.raw_record() == raw)
         self.assertLess(narrow["rf"]["occupied_bw_hz"], wide["rf"]["occupied_bw_hz"])
         with self.assertRaises(TypeError):
             self.engine.rf_analysis(self.block, RATE_HZ, noSuchParameter=1.0)
@@ -211,21 +237,26 @@ class EngineTest(unittest.TestCase):
         captures = [self.block, fmana.generate(0.11, cn_db=30.0, seed=11, tones=[(400.0, 0.5, "right")])[0][:BLOCK]]
         alone = []
         for capture in captures:
-            self.engine.fm_stereo(capture, RATE_HZ)
-            alone.append(self.engine.raw_record())
+            engine = fmana.Engine()
+            engine.fm_stereo(capture, RATE_HZ)
+            alone.append(engine.raw_record())
         together = [None, None]
+        repeated = [[], []]
+        alone_figures = [fmana.Engine().fm_stereo(c, RATE_HZ)["demod"] for c in captures]
 
         def work(k):
             engine = fmana.Engine()
-            for _ in range(3):
-                engine.fm_stereo(captures[k], RATE_HZ)
+            engine.fm_stereo(captures[k], RATE_HZ)
             together[k] = engine.raw_record()
+            for _ in range(2):  # the calls overlap with the other thread's
+                repeated[k].append(engine.fm_stereo(captures[k], RATE_HZ)["demod"])
 
         threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
+        self.assertEqual(repeated, [[alone_figures[0]] * 2, [alone_figures[1]] * 2])
         self.assertTrue(together[0] == alone[0])
         self.assertTrue(together[1] == alone[1])
         self.assertFalse(alone[0] == alone[1])
