@@ -299,37 +299,48 @@ void add_engine(py::module_& m) {
         .def("spectrum",
              [](const PyEngine& e, const std::string& which) {
                  const FmAnaRes& r = e.res();
-                 if (which == "rf")
+                 if (which == "rf") {
                      return spectrum_figures(r.rfSpectrum);
-                 if (which == "main")
+                 }
+                 if (which == "main") {
                      return spectrum_figures(r.mainSpectrum);
-                 if (which == "left")
+                 }
+                 if (which == "left") {
                      return spectrum_figures(r.leftSpectrum);
-                 if (which == "right")
+                 }
+                 if (which == "right") {
                      return spectrum_figures(r.rightSpectrum);
+                 }
                  throw std::invalid_argument("unknown spectrum '" + which + "'");
              })
         .def("audio",
              [](const PyEngine& e, const std::string& which) {
                  const FmAnaRes& r = e.res();
-                 if (which == "mono")
+                 if (which == "mono") {
                      return audio_figures(r.audioMono);
-                 if (which == "left")
+                 }
+                 if (which == "left") {
                      return audio_figures(r.audioLeft);
-                 if (which == "right")
+                 }
+                 if (which == "right") {
                      return audio_figures(r.audioRight);
+                 }
                  throw std::invalid_argument("unknown audio channel '" + which + "'");
              })
         .def("signal", [](const PyEngine& e, const std::string& which) {
             const FmAnaRes& r = e.res();
-            if (which == "multiplex")
+            if (which == "multiplex") {
                 return signal_figures(r.multiplex);
-            if (which == "left")
+            }
+            if (which == "left") {
                 return signal_figures(r.left);
-            if (which == "right")
+            }
+            if (which == "right") {
                 return signal_figures(r.right);
-            if (which == "rds_baseband")
+            }
+            if (which == "rds_baseband") {
                 return signal_figures(r.rdsBaseband);
+            }
             throw std::invalid_argument("unknown signal '" + which + "'");
         });
 }

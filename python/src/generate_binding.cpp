@@ -41,10 +41,12 @@ py::tuple generate(double duration_s, double rate_hz, bool stereo, bool rds,
                 throw std::invalid_argument("tone channel must be 0 (left), 1 (right) or -1 (both)");
             }
             const synth::ToneSettings tone{frequency_hz, amplitude, 0.0};
-            if (channel != 1)
+            if (channel != 1) {
                 settings.left.tones.push_back(tone);
-            if (channel != 0)
+            }
+            if (channel != 0) {
                 settings.right.tones.push_back(tone);
+            }
         }
     }
     synth::FmModulatorSettings modulator;
