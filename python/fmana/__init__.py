@@ -1,0 +1,234 @@
+# SPDX-License-Identifier: Apache-2.0
+"""fmana: measurements of FM broadcast signals from Python.
+
+    import fmana
+    iq, truth = fmana.generate(0.1)                 # a stereo test capture with RDS
+    print(fmana.Engine().fm_stereo(iq, 639375)["audio"]["left"]["snr_db"])
+
+Engine methods take numpy arrays (complex I/Q, or real audio) and return
+dicts of floats and numpy arrays; parameters go by their ParamStruct names as
+keyword arguments (Engine.PARAMETERS lists them). A failed analysis raises
+FmanaError with the library's message and return code. The analysis runs
+with the GIL released: one Engine per thread analyses in parallel.
+"""
+import numpy as _np
+
+from . import _fmana
+
+__all__ = ["Engine", "FmanaError", "CaptureError", "read_capture", "analyze_recording", "generate"]
+
+CaptureError = _fmana.CaptureError
+
+# The engine's return codes (fmana.h) and what they mean.
+RETURN_CODES = {
+    1: "spectrum or RF operation failed",
+    2: "FM demodulation failed",
+    3: "audio spectrum or analysis failed, or no tone",
+    4: "demultiplexer, right spectrum or crosstalk failed",
+    9: "invalid analysis type or RDS analysis failed",
+    10: "null record or missing sample array",
+    11: "pilot detection failed",
+    12: "the engine's working storage could not be allocated",
+}
+
+
+class FmanaError(RuntimeError):
+    """A failed analysis: the library's message and its return code."""
+
+    def __init__(self, message, code):
+        super().__init__(message)
+        self.message = message
+        self.code = code
+
+    def __str__(self):
+        return f"{self.message} (code {self.code})"
+
+
+_SLOTS = _fmana.param_slots()
+_TONE_CHANNELS = {"left": 0, "right": 1, "both": -1, 0: 0, 1: 1, -1: -1}
+
+
+def _iq_arrays(iq, q=None):
+    """The I/Q input: a complex128 array (split by the extension), or I and Q float64 arrays."""
+    if q is not None:
+        i_part = _np.ascontiguousarray(iq, dtype=_np.float64)
+        q_part = _np.ascontiguousarray(q, dtype=_np.float64)
+        if i_part.ndim != 1 or i_part.shape != q_part.shape:
+            raise ValueError("I and Q must be one-dimensional arrays of equal length")
+        return i_part, q_part
+    iq = _np.asarray(iq)
+    if not _np.iscomplexobj(iq):
+        raise TypeError("iq must be a complex array, or give the I and Q arrays")
+    if iq.ndim != 1:
+        raise ValueError("iq must be a one-dimensional array")
+    return (_np.ascontiguousarray(iq, dtype=_np.complex128),)
+
+
+def _tone_arrays(tones):
+    """User tones as frequency and channel arrays: a list of frequencies (both
+    channels) or of (frequency_hz, channel) pairs; None lets the engine find them."""
+    if tones is None:
+        return _np.zeros(0), _np.zeros(0)
+    freqs, channels = [], []
+    for tone in tones:
+        if isinstance(tone, (tuple, list)):
+            freq, channel = tone
+        else:
+            freq, channel = tone, -1
+        if channel not in _TONE_CHANNELS:
+            raise ValueError(f"tone channel {channel!r}: 'left', 'right' or 'both'")
+        freqs.append(float(freq))
+        channels.append(float(_TONE_CHANNELS[channel]))
+    if not 1 <= len(freqs) <= 29:
+        raise ValueError("tones: 1 to 29 frequencies")
+    return _np.array(freqs), _np.array(channels)
+
+
+class Engine:
+    """One analysis engine with its own working storage (about 13 MB)."""
+
+    #: The parameters settable by keyword, with their slots in ParamStruct.
+    PARAMETERS = dict(_SLOTS)
+
+    def __init__(self):
+        self._engine = _fmana.Engine()
+        self._defaults = self._engine.defaults()
+        self._defaults.flags.writeable = False
+
+    @property
+    def version(self):
+        return self._engine.version()
+
+    def default_params(self):
+        """The default parameters by name."""
+        return {name: float(self._defaults[slot]) for name, slot in _SLOTS.items()}
+
+    def raw_record(self):
+        """The result record of the last call (FmAnaRes) as bytes, for experts."""
+        return self._engine.raw()
+
+    def _params(self, params):
+        values = self._defaults.copy()
+        for name, value in params.items():
+            slot = _SLOTS.get(name)
+            if slot is None:
+                raise TypeError(f"unknown parameter '{name}' (see Engine.PARAMETERS)")
+            values[slot] = value
+        return values
+
+    def _run(self, name, arrays, rate_hz, params, tones=None, array_mode=0.0, analysis_type=0, ref=None):
+        tone_hz, tone_channel = _tone_arrays(tones)
+        if len(arrays) == 1:
+            code = self._engine.run_iq(name, arrays[0], float(rate_hz), self._params(params), tone_hz, tone_channel,
+                                       analysis_type, ref)
+        else:
+            code = self._engine.run(name, arrays[0], arrays[1], float(rate_hz), array_mode, self._params(params),
+                                    tone_hz, tone_channel, analysis_type, ref)
+        if code != 0:
+            message = self._engine.message() or RETURN_CODES.get(code, "analysis failed")
+            raise FmanaError(message, code)
+
+    def rf_analysis(self, iq, rate_hz, q=None, **params):
+        """RF spectrum (with the emission mask) and RF figures of an I/Q capture."""
+        self._run("rf", _iq_arrays(iq, q), rate_hz, params)
+        e = self._engine
+        return {"rf": e.rf(), "spectrum": e.spectrum("rf")}
+
+    def fmdemod_spectrum(self, iq, rate_hz, q=None, **params):
+        """FM deviation figures, the multiplex signal and its spectrum."""
+        self._run("demod", _iq_arrays(iq, q), rate_hz, params)
+        e = self._engine
+        return {"demod": e.demod(), "multiplex": e.signal("multiplex"), "spectrum": e.spectrum("main")}
+
+    def audio_mono(self, audio, rate_hz, tones=None, **params):
+        """Tones, level, SNR, SINAD, harmonics and THD of one audio channel."""
+        audio = _np.ascontiguousarray(audio, dtype=_np.float64)
+        self._run("audio_mono", (audio, None), rate_hz, params, tones, array_mode=1.0)
+        e = self._engine
+        return {"audio": e.audio("mono"), "spectrum": e.spectrum("main")}
+
+    def audio_stereo(self, left, right, rate_hz, tones=None, **params):
+        """Audio figures of both channels and the crosstalk between them."""
+        left = _np.ascontiguousarray(left, dtype=_np.float64)
+        right = _np.ascontiguousarray(right, dtype=_np.float64)
+        self._run("audio_stereo", (left, right), rate_hz, params, tones, array_mode=2.0)
+        return self._stereo_audio()
+
+    def _stereo_audio(self):
+        e = self._engine
+        return {
+            "audio": {"left": e.audio("left"), "right": e.audio("right")},
+            "spectrum": {"left": e.spectrum("left"), "right": e.spectrum("right")},
+            "crosstalk": e.crosstalk(),
+        }
+
+    def fm_mono(self, iq, rate_hz, tones=None, q=None, **params):
+        """FM demodulation and the audio analysis of the multiplex as one channel."""
+        self._run("fm_mono", _iq_arrays(iq, q), rate_hz, params, tones)
+        return self._programme()
+
+    def fm_stereo(self, iq, rate_hz, tones=None, q=None, **params):
+        """FM demodulation, stereo decoder, sum/left/right audio figures and crosstalk."""
+        self._run("fm_stereo", _iq_arrays(iq, q), rate_hz, params, tones)
+        return self._programme()
+
+    def fm_auto(self, iq, rate_hz, tones=None, q=None, **params):
+        """fm_stereo when a pilot is found, else fm_mono."""
+        self._run("fm_auto", _iq_arrays(iq, q), rate_hz, params, tones)
+        return self._programme()
+
+    def _programme(self):
+        e = self._engine
+        out = {
+            "demod": e.demod(),
+            "stereo": e.stereo(),
+            "spectrum": e.spectrum("main"),
+            "audio": {"mono": e.audio("mono")},
+            "rds_subcarrier": e.rds()["subcarrier"],
+        }
+        if out["stereo"]["stereo"]:
+            stereo = self._stereo_audio()
+            out["audio"].update(stereo["audio"])
+            out["spectrum_left"] = stereo["spectrum"]["left"]
+            out["spectrum_right"] = stereo["spectrum"]["right"]
+            out["crosstalk"] = stereo["crosstalk"]
+        return out
+
+    def rds(self, iq, rate_hz, analysis_type=0, ref=None, q=None, tones=None, **params):
+        """RDS/RBDS decoding (PI, PTY, RadioText, E text) and the bit-error rate against ref."""
+        self._run("rds", _iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
+        out = self._engine.rds()
+        if out["pi"] is not None:
+            out["pi_hex"] = f"{out['pi']:04X}"
+        return out
+
+
+def read_capture(path, raw_type=None, rate_hz=None):
+    """Reads a SigMF, WAV (I and Q channels) or raw I/Q capture: (complex array, info dict).
+    Raw files need rate_hz and a sample type (raw_type or the extension's)."""
+    return _fmana.read_capture(str(path), raw_type, rate_hz)
+
+
+def analyze_recording(path, station_hz=None, offset_hz=None, raw_type=None, rate_hz=None, threads=None):
+    """Measures a whole recording block by block: (summary dict, per-block pandas DataFrame)."""
+    import pandas
+
+    summary, columns = _fmana.analyze_recording(str(path), station_hz, offset_hz, raw_type, rate_hz,
+                                                threads or 1)
+    return summary, pandas.DataFrame(columns)
+
+
+def generate(duration_s, rate_hz=639375.0, stereo=True, rds=True, tones=None, cn_db=None, seed=1,
+             carrier_offset_hz=0.0, peak_deviation_hz=75000.0, pi=0xC0DE, ps="FMANA   ",
+             radiotext="fmana test signal: 1 kHz in the left channel"):
+    """A test capture: (complex array, ground truth dict). tones: (frequency_hz, amplitude,
+    channel) triples, channel 'left', 'right' or 'both'; None: 1 kHz full scale in the left."""
+    tone_list = None
+    if tones is not None:
+        tone_list = []
+        for freq, amplitude, channel in tones:
+            if channel not in _TONE_CHANNELS:
+                raise ValueError(f"tone channel {channel!r}: 'left', 'right' or 'both'")
+            tone_list.append((_TONE_CHANNELS[channel], float(freq), float(amplitude)))
+    return _fmana.generate(float(duration_s), float(rate_hz), bool(stereo), bool(rds), tone_list, cn_db, int(seed),
+                           float(carrier_offset_hz), float(peak_deviation_hz), int(pi), ps, radiotext)

@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: Apache-2.0
+// _fmana.Engine: one fmana::Engine and one result record per Python object.
+// run() calls an engine method with the GIL released, so engines on
+// different threads analyse in parallel; the figures are then read from the
+// record. The record is cleared before every call, as a fresh record would
+// be, so a result never depends on the call before.
+#include <algorithm>
+#include <complex>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pybind11/complex.h>
+#include <pybind11/stl.h>
+#include <fmana/engine.hpp>
+
+#include "bindings.hpp"
+
+namespace fmana::python {
+namespace {
+
+// The parameters a caller sets by name: the scalar slots of ParamFields.
+struct ParamName {
+    const char* name;
+    std::size_t offset;
+};
+constexpr ParamName param_named(const char* name, std::size_t offset) {
+    return {name, offset};
+}
+#define FMANA_PYTHON_PARAM(field) param_named(#field, offsetof(ParamFields, field))
+constexpr ParamName kParams[] = {
+    FMANA_PYTHON_PARAM(ifFilterBw),
+    FMANA_PYTHON_PARAM(demodFs),
+    FMANA_PYTHON_PARAM(startSample),
+    FMANA_PYTHON_PARAM(stopSample),
+    FMANA_PYTHON_PARAM(stereoDiffGain),
+    FMANA_PYTHON_PARAM(subcarrierPhaseMode),
+    FMANA_PYTHON_PARAM(stereoFs),
+    FMANA_PYTHON_PARAM(forceStereo),
+    FMANA_PYTHON_PARAM(rdsCarrierPhaseOffset),
+    FMANA_PYTHON_PARAM(rdsCarrierFromPll),
+    FMANA_PYTHON_PARAM(rdsPllGain),
+    FMANA_PYTHON_PARAM(rdsHighPass),
+    FMANA_PYTHON_PARAM(pilotRdsSidebandExcess_db),
+    FMANA_PYTHON_PARAM(pilotRdsSidebandBalance_db),
+    FMANA_PYTHON_PARAM(rdsBitInput),
+    FMANA_PYTHON_PARAM(rdsSearchE),
+    FMANA_PYTHON_PARAM(rdsPilotPhase),
+    FMANA_PYTHON_PARAM(rdsPilotFreqOffset),
+    FMANA_PYTHON_PARAM(pilotMinProminence_db),
+    FMANA_PYTHON_PARAM(audioMode),
+    FMANA_PYTHON_PARAM(maxHarmonic),
+    FMANA_PYTHON_PARAM(toneRegionWidth_hz),
+    FMANA_PYTHON_PARAM(toneKeepWithin_db),
+    FMANA_PYTHON_PARAM(toneScanRise_db),
+    FMANA_PYTHON_PARAM(audFreqL),
+    FMANA_PYTHON_PARAM(audFreqH),
+    FMANA_PYTHON_PARAM(toneFloorSmoothing),
+    FMANA_PYTHON_PARAM(toneRunThreshold_db),
+    FMANA_PYTHON_PARAM(toneSortKey),
+    FMANA_PYTHON_PARAM(freqReportStep_hz),
+    FMANA_PYTHON_PARAM(freqTolerance),
+    FMANA_PYTHON_PARAM(tonePeakWidthFactor),
+    FMANA_PYTHON_PARAM(toneSlopeFactor),
+    FMANA_PYTHON_PARAM(footSlopeFactor),
+    FMANA_PYTHON_PARAM(crosstalkWindow),
+    FMANA_PYTHON_PARAM(resBw),
+    FMANA_PYTHON_PARAM(fftPoints),
+    FMANA_PYTHON_PARAM(fftOversampling),
+    FMANA_PYTHON_PARAM(toneDetect),
+    FMANA_PYTHON_PARAM(emissionMask),
+    FMANA_PYTHON_PARAM(spectrumInvert),
+    FMANA_PYTHON_PARAM(obwPercent),
+    FMANA_PYTHON_PARAM(channelBw),
+};
+#undef FMANA_PYTHON_PARAM
+
+py::dict param_slots() {
+    py::dict slots;
+    for (const ParamName& p : kParams) {
+        slots[p.name] = p.offset / sizeof(double);
+    }
+    return slots;
+}
+
+void clear_signal(SignalBlock& block) {
+    block.rate = 0.0;
+    block.count = 0.0;
+}
+
+void clear_spectrum(SpectrumBlock& block) {
+    block.valid = 0.0;
+    block.rate = 0.0;
+    block.points = 0.0;
+    block.summary = SpectrumSummary{};
+    block.toneCount = 0.0;
+}
+
+void clear_figures(FmAnaRes& res) {
+    res.status = 0.0;
+    std::memset(res.message, 0, sizeof res.message);
+    res.messageLength = 0.0;
+    res.demod = FmDemodArea{};
+    res.rf = FmRfArea{};
+    res.stereo = FmStereoArea{};
+    std::memset(static_cast<void*>(&res.rds), 0, sizeof res.rds);
+    res.audioMono = FmAudioArea{};
+    res.audioLeft = FmAudioArea{};
+    res.audioRight = FmAudioArea{};
+    res.crosstalk = FmCrosstalkArea{};
+    for (SignalBlock* block : {&res.rdsBaseband, &res.multiplex, &res.left, &res.right}) {
+        clear_signal(*block);
+    }
+    for (SpectrumBlock* block : {&res.mainSpectrum, &res.leftSpectrum, &res.rightSpectrum, &res.rfSpectrum}) {
+        clear_spectrum(*block);
+    }
+    res.rdsText = FmRdsTextArea{};
+}
+
+enum class Call { rf, demod, audio_mono, audio_stereo, fm_mono, fm_stereo, fm_auto, rds };
+
+Call call_named(const std::string& name) {
+    static constexpr std::pair<const char*, Call> kCalls[] = {{"rf", Call::rf},
+                                                              {"demod", Call::demod},
+                                                              {"audio_mono", Call::audio_mono},
+                                                              {"audio_stereo", Call::audio_stereo},
+                                                              {"fm_mono", Call::fm_mono},
+                                                              {"fm_stereo", Call::fm_stereo},
+                                                              {"fm_auto", Call::fm_auto},
+                                                              {"rds", Call::rds}};
+    for (const auto& [text, call] : kCalls) {
+        if (name == text) {
+            return call;
+        }
+    }
+    throw std::invalid_argument("unknown analysis '" + name + "'");
+}
+
+class PyEngine {
+public:
+    PyEngine() : res_(std::make_unique<FmAnaRes>()) {}
+
+    py::array_t<double> defaults() {
+        ParamStruct params{};
+        (void)engine_.setting_param_default(params);
+        return py::array_t<double>(FMANA_PARAM_SLOTS, params.slot);
+    }
+
+    std::string version() {
+        char text[kVersionTextBytes] = {};
+        int length = 0;
+        (void)engine_.get_api_version(std::span<char, kVersionTextBytes>(text), length);
+        return {text, strnlen(text, sizeof text)};
+    }
+
+    // Runs one analysis; returns the engine's code. first/second are the I and
+    // Q (or left and right audio) arrays of equal length; second may be None.
+    int run(const std::string& name, const DoubleArray& first, const std::optional<DoubleArray>& second, double rate_hz,
+            double array_mode, const DoubleArray& params, const DoubleArray& tone_hz, const DoubleArray& tone_channel,
+            int analysis_type, const std::optional<std::string>& ref_text) {
+        if (second && second->size() != first.size()) {
+            throw std::invalid_argument("the two sample arrays differ in length");
+        }
+        InputDataStruct in{};
+        in.sampleCount = static_cast<double>(first.size());
+        in.samplingRate = rate_hz;
+        in.arrayMode = array_mode;
+        // The engine reads the arrays only; the C record type is not const.
+        in.firstArray = const_cast<double*>(first.data());
+        in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
+        return execute(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr);
+    }
+
+    // The same on a complex I/Q array, split into I and Q by this engine
+    // (its buffers grow once to the largest capture and are reused).
+    int run_iq(const std::string& name, const ComplexArray& iq, double rate_hz, const DoubleArray& params,
+               const DoubleArray& tone_hz, const DoubleArray& tone_channel, int analysis_type,
+               const std::optional<std::string>& ref_text) {
+        const auto n = static_cast<std::size_t>(iq.size());
+        if (i_.size() < n) {
+            i_.resize(n);
+            q_.resize(n);
+        }
+        InputDataStruct in{};
+        in.sampleCount = static_cast<double>(n);
+        in.samplingRate = rate_hz;
+        in.firstArray = i_.data();
+        in.secondArray = q_.data();
+        return execute(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, iq.data());
+    }
+
+    [[nodiscard]] std::string message() const {
+        const std::size_t length = strnlen(res_->message, sizeof res_->message);
+        return {res_->message, length};
+    }
+    [[nodiscard]] const FmAnaRes& res() const { return *res_; }
+    [[nodiscard]] py::bytes raw() const { return {reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)}; }
+
+private:
+    int execute(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
+                const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
+                const std::complex<double>* iq) {
+        if (params.size() != FMANA_PARAM_SLOTS) {
+            throw std::invalid_argument("params must hold " + std::to_string(FMANA_PARAM_SLOTS) + " values");
+        }
+        if (tone_hz.size() != tone_channel.size() || tone_hz.size() > FMANA_USER_TONE_PLACES) {
+            throw std::invalid_argument("tones: at most 60 frequencies, each with its channel");
+        }
+        std::memcpy(&params_, params.data(), sizeof params_);
+        user_ = FmAnaUserSettingsStruct{};
+        user_.toneCount = static_cast<std::int32_t>(tone_hz.size());
+        std::memcpy(user_.toneFreq, tone_hz.data(), static_cast<std::size_t>(tone_hz.size()) * sizeof(double));
+        std::memcpy(user_.toneChannel, tone_channel.data(),
+                    static_cast<std::size_t>(tone_channel.size()) * sizeof(double));
+        RdsRefStringStruct ref{};
+        if (ref_text) {
+            const std::size_t n = std::min(ref_text->size(), sizeof ref.refText - 1);
+            std::memcpy(ref.refText, ref_text->data(), n);
+            ref.refTextLen = static_cast<double>(n + 1);
+        }
+        Status status = Status::ok;
+        {
+            py::gil_scoped_release unlocked;
+            if (iq != nullptr) {
+                const auto n = static_cast<std::size_t>(in.sampleCount);
+                for (std::size_t k = 0; k < n; ++k) {
+                    i_[k] = iq[k].real();
+                    q_[k] = iq[k].imag();
+                }
+            }
+            clear_figures(*res_);
+            switch (call) {
+                case Call::rf:
+                    status = engine_.fm_vsa_rf_analysis(*res_, in, params_);
+                    break;
+                case Call::demod:
+                    status = engine_.fm_vsa_fmdemod_spectrum(*res_, in, params_);
+                    break;
+                case Call::audio_mono:
+                    status = engine_.audio_vsa_mono_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::audio_stereo:
+                    status = engine_.audio_vsa_stereo_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::fm_mono:
+                    status = engine_.fm_vsa_mono_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::fm_stereo:
+                    status = engine_.fm_vsa_stereo_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::fm_auto:
+                    status = engine_.fm_vsa_analysis(*res_, in, params_, user_);
+                    break;
+                case Call::rds:
+                    status = engine_.fm_vsa_RDS_analysis(*res_, in, params_, &user_, analysis_type,
+                                                         ref_text ? &ref : nullptr);
+                    break;
+            }
+        }
+        return static_cast<int>(status);
+    }
+
+    Engine engine_;
+    std::unique_ptr<FmAnaRes> res_;
+    ParamStruct params_{};
+    FmAnaUserSettingsStruct user_{};
+    std::vector<double> i_;
+    std::vector<double> q_;
+};
+
+}  // namespace
+
+void add_engine(py::module_& m) {
+    m.def("param_slots", &param_slots, "Slot numbers of the parameters settable by name");
+    m.attr("PARAM_SLOTS") = static_cast<int>(FMANA_PARAM_SLOTS);
+    m.attr("MAX_INPUT_SAMPLES") = static_cast<int>(FMANA_MAX_INPUT_SAMPLES);
+    py::class_<PyEngine>(m, "Engine")
+        .def(py::init<>())
+        .def("defaults", &PyEngine::defaults)
+        .def("version", &PyEngine::version)
+        .def("run", &PyEngine::run, py::arg("name"), py::arg("first"), py::arg("second"), py::arg("rate_hz"),
+             py::arg("array_mode"), py::arg("params"), py::arg("tone_hz"), py::arg("tone_channel"),
+             py::arg("analysis_type") = 0, py::arg("ref") = py::none())
+        .def("run_iq", &PyEngine::run_iq, py::arg("name"), py::arg("iq"), py::arg("rate_hz"), py::arg("params"),
+             py::arg("tone_hz"), py::arg("tone_channel"), py::arg("analysis_type") = 0, py::arg("ref") = py::none())
+        .def("message", &PyEngine::message)
+        .def("raw", &PyEngine::raw)
+        .def("rf", [](const PyEngine& e) { return rf_figures(e.res().rf); })
+        .def("demod", [](const PyEngine& e) { return demod_figures(e.res().demod); })
+        .def("stereo", [](const PyEngine& e) { return stereo_figures(e.res().stereo); })
+        .def("crosstalk", [](const PyEngine& e) { return crosstalk_values(e.res().crosstalk); })
+        .def("rds", [](const PyEngine& e) { return rds_figures(e.res()); })
+        .def("spectrum",
+             [](const PyEngine& e, const std::string& which) {
+                 const FmAnaRes& r = e.res();
+                 if (which == "rf") {
+                     return spectrum_figures(r.rfSpectrum);
+                 }
+                 if (which == "main") {
+                     return spectrum_figures(r.mainSpectrum);
+                 }
+                 if (which == "left") {
+                     return spectrum_figures(r.leftSpectrum);
+                 }
+                 if (which == "right") {
+                     return spectrum_figures(r.rightSpectrum);
+                 }
+                 throw std::invalid_argument("unknown spectrum '" + which + "'");
+             })
+        .def("audio",
+             [](const PyEngine& e, const std::string& which) {
+                 const FmAnaRes& r = e.res();
+                 if (which == "mono") {
+                     return audio_figures(r.audioMono);
+                 }
+                 if (which == "left") {
+                     return audio_figures(r.audioLeft);
+                 }
+                 if (which == "right") {
+                     return audio_figures(r.audioRight);
+                 }
+                 throw std::invalid_argument("unknown audio channel '" + which + "'");
+             })
+        .def("signal", [](const PyEngine& e, const std::string& which) {
+            const FmAnaRes& r = e.res();
+            if (which == "multiplex") {
+                return signal_figures(r.multiplex);
+            }
+            if (which == "left") {
+                return signal_figures(r.left);
+            }
+            if (which == "right") {
+                return signal_figures(r.right);
+            }
+            if (which == "rds_baseband") {
+                return signal_figures(r.rdsBaseband);
+            }
+            throw std::invalid_argument("unknown signal '" + which + "'");
+        });
+}
+
+}  // namespace fmana::python

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: Apache-2.0
+// The figures of the caller's result record as Python dicts of floats and
+// numpy arrays. Counts read from the record are clamped to the array they
+// describe, so a record that says more than it holds never reads past it.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bindings.hpp"
+#include "rds/rds_area.hpp"
+#include "rds/rds_area_read.hpp"
+#include "rds/rds_types.hpp"
+
+namespace fmana::python {
+namespace {
+
+// A count field (a double) as an index bound: negative or NaN gives 0.
+std::size_t count_of(double value, std::size_t capacity) {
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    return value >= static_cast<double>(capacity) ? capacity : static_cast<std::size_t>(value);
+}
+
+py::array_t<double> copy_of(const double* values, std::size_t count) {
+    return py::array_t<double>(static_cast<py::ssize_t>(count), values);
+}
+
+template <std::size_t N>
+std::string text_of(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
+}
+
+}  // namespace
+
+py::dict spectrum_figures(const SpectrumBlock& block) {
+    const std::size_t points = count_of(block.points, FMANA_HALF_ARRAY);
+    const std::size_t tones = count_of(block.toneCount, FMANA_MAX_TONES);
+    const std::size_t mask = count_of(block.summary.mask_count, 672);
+    py::dict d;
+    d["valid"] = block.valid == 1.0;
+    d["frequency_hz"] = copy_of(block.frequency, points);
+    d["level_db"] = copy_of(block.level, points);
+    d["rate_hz"] = block.rate;
+    d["rbw_hz"] = block.summary.rbw_hz;
+    d["noise_bw_hz"] = block.summary.noise_bw_hz;
+    d["bin_width_hz"] = block.summary.bin_width_hz;
+    d["tone_frequency_hz"] = copy_of(block.toneFrequency, tones);
+    d["tone_level_db"] = copy_of(block.toneLevel, tones);
+    d["mask_frequency_hz"] = copy_of(block.summary.mask_freq_hz, mask);
+    d["mask_level_db"] = copy_of(block.summary.mask_level_db, mask);
+    return d;
+}
+
+py::dict audio_figures(const FmAudioArea& area) {
+    const std::size_t harmonics = count_of(area.harmonic_count, 50);
+    const std::size_t others = count_of(area.nonharmonic_count, 50);
+    std::size_t tones = 0;  // the tone list ends at its first zero
+    while (tones < 50 && area.tone_freq_hz[tones] > 0.0) {
+        ++tones;
+    }
+    py::dict d;
+    d["sinad_db"] = area.sinad_db;
+    d["snr_db"] = area.snr_db;
+    d["signal_level_db"] = area.signal_level_db;
+    d["thd_db"] = area.thd_db;
+    d["nonharmonic_db"] = area.nonharmonic_db;
+    d["tone_frequency_hz"] = copy_of(area.tone_freq_hz, tones);
+    d["harmonic_frequency_hz"] = copy_of(area.harmonic_freq_hz, harmonics);
+    d["harmonic_level_db"] = copy_of(area.harmonic_level_db, harmonics);
+    d["nonharmonic_frequency_hz"] = copy_of(area.nonharmonic_freq_hz, others);
+    d["nonharmonic_level_db"] = copy_of(area.nonharmonic_level_db, others);
+    return d;
+}
+
+py::dict signal_figures(const SignalBlock& block) {
+    const std::size_t count = count_of(block.count, FMANA_HALF_ARRAY);
+    py::dict d;
+    d["rate_hz"] = block.rate;
+    d["time_s"] = copy_of(block.time, count);
+    d["samples"] = copy_of(block.samples, count);
+    return d;
+}
+
+py::dict demod_figures(const FmDemodArea& area) {
+    py::dict d;
+    d["max_deviation_hz"] = area.max_deviation_hz;
+    d["min_deviation_hz"] = area.min_deviation_hz;
+    d["half_peak_to_peak_hz"] = area.half_peak_to_peak_hz;
+    d["rms_deviation_hz"] = area.rms_deviation_hz;
+    d["mean_deviation_hz"] = area.mean_deviation_hz;
+    return d;
+}
+
+py::dict rf_figures(const FmRfArea& area) {
+    py::dict d;
+    d["occupied_bw_hz"] = area.occupied_bw_hz;
+    d["occupied_high_hz"] = area.occupied_high_hz;
+    d["occupied_low_hz"] = area.occupied_low_hz;
+    d["mean_frequency_hz"] = area.mean_frequency_hz;
+    d["occupied_fraction"] = area.occupied_fraction;
+    d["total_power_db"] = area.total_power_db;
+    d["channel_power_db"] = area.channel_power_db;
+    d["occupied_power_db"] = area.occupied_power_db;
+    d["total_vs_outside_channel_db"] = area.total_vs_outside_channel_db;
+    d["total_vs_outside_occupied_db"] = area.total_vs_outside_occupied_db;
+    d["total_vs_below_edge_db"] = area.total_vs_below_edge_db;
+    d["signal_half_width_hz"] = area.signal_half_width_hz;
+    return d;
+}
+
+py::dict stereo_figures(const FmStereoArea& area) {
+    py::dict d;
+    d["stereo"] = area.stereo_flag == 1.0;
+    d["pilot_phase_rad"] = area.pilot_phase_rad;
+    d["pilot_offset_hz"] = area.pilot_offset_hz;
+    d["pilot_level_db"] = area.pilot_level_db;
+    return d;
+}
+
+py::array_t<double> crosstalk_values(const FmCrosstalkArea& area) {
+    return copy_of(area.value, sizeof area.value / sizeof area.value[0]);
+}
+
+py::dict rds_figures(const FmAnaRes& res) {
+    // PI and programme type of the first group holding an A block, from the
+    // decoded blocks the area keeps (the record names the type, not its code).
+    const auto area = std::make_unique<RdsArea>();
+    std::memcpy(static_cast<void*>(area.get()), &res.rds, sizeof(RdsArea));
+    const AreaBlocks blocks = rds_area_blocks(*area);
+    py::object pi = py::none();
+    py::object pty = py::none();
+    if (blocks.first_a != 0) {
+        const RdsBlock& a = blocks.blocks[blocks.first_a - 1];
+        if (a.status != BlockStatus::uncorrectable) {
+            pi = py::int_(a.info);
+        }
+        if (blocks.first_a < blocks.count) {
+            const RdsBlock& b = blocks.blocks[blocks.first_a];
+            if (b.type == BlockType::B && b.status != BlockStatus::uncorrectable) {
+                pty = py::int_(rds_field<7, 5>(b.info));
+            }
+        }
+    }
+    const FmRdsTextArea& text = res.rdsText;
+    py::list pi_strings;
+    const int count = std::clamp(text.pi_string_count, 0, 20);
+    for (int j = 0; j < count; ++j) {
+        pi_strings.append(text_of(text.pi_strings[j]));
+    }
+    py::dict d;
+    d["pi"] = pi;
+    d["pty"] = pty;
+    d["pi_strings"] = pi_strings;
+    d["complete_groups"] = blocks.complete_groups;
+    d["radiotext"] = text_of(text.radiotext);
+    d["e_text"] = text_of(text.e_text);
+    d["ber_computed"] = text.ber_computed == 1;
+    d["bit_error_rate"] = text.bit_error_rate;
+    d["ber_message"] = text_of(text.ber_message);
+    d["subcarrier"] = res.rds.subcarrier_flag == 1.0;
+    d["e_indicator"] = res.rds.e_indicator;
+    return d;
+}
+
+}  // namespace fmana::python
