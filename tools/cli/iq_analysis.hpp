@@ -35,6 +35,7 @@ struct Analysis {
     bool ok = false;
     std::string message;
     std::vector<Figure> figures;
+    nlohmann::ordered_json spectra;  // the spectra behind the figures (see spectrum_json.hpp)
 };
 
 // fm_vsa_rf_analysis with default parameters: the RF figures, RBW and points.
