@@ -130,6 +130,32 @@ class PlotTest(unittest.TestCase):
                     f.write(text)
                 self.assertEqual(plot.main([bad, "-o", os.path.join(self.tmp.name, "bad")]), 1)
 
+    def test_fmana_plot_subcommand(self):
+        report = os.path.join(self.tmp.name, "cli.json")
+        with open(report, "w", encoding="utf-8") as f:
+            json.dump(self.report, f)
+        env = dict(os.environ, FMANA_PYTHONPATH=PACKAGE_DIR)
+        out = os.path.join(self.tmp.name, "cli")
+        done = subprocess.run([CLI, "plot", report, "-o", out, "--format", "svg"], env=env, capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(os.listdir(out)), sorted(f"{n}.svg" for n in plot.PLOTS))
+        # A file name with blanks and shell characters is one argument, never parsed.
+        odd = os.path.join(self.tmp.name, "a report; $(x) 'q'.json")
+        os.rename(report, odd)
+        done = subprocess.run([CLI, "plot", odd, "-o", out + " 2"], env=env, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(os.listdir(out + " 2")), len(plot.PLOTS))
+        # The failures: a missing report, a package directory without the module.
+        for args, extra_env, message in [
+            (["plot", report, "-o", out], {}, "cannot read the report"),
+            (["plot", odd, "-o", out], {"FMANA_PYTHONPATH": self.tmp.name}, "cannot find the fmana Python package"),
+        ]:
+            with self.subTest(message=message):
+                done = subprocess.run([CLI, *args], env=dict(env, **extra_env), capture_output=True, text=True)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(message, done.stderr)
+
     def test_null_values_are_gaps(self):
         self.assertTrue(math.isnan(plot._values([None, 1.0])[0]))
 
