@@ -190,11 +190,11 @@ void print_text(const AnalyzeOptions& options, const IqBlock& capture, const Rep
 // The first block's spectra behind its figures, for pictures.
 nlohmann::ordered_json spectra_json(const Reports& reports) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    if (reports.rf && reports.rf->ok) {
-        json["rf"] = reports.rf->spectra;
+    if (reports.rf && reports.rf->spectra) {
+        json["rf"] = *reports.rf->spectra;
     }
-    if (reports.demod && reports.demod->ok) {
-        json["multiplex"] = reports.demod->spectra;
+    if (reports.demod && reports.demod->spectra) {
+        json["multiplex"] = *reports.demod->spectra;
     }
     if (reports.programme && reports.programme->ok) {
         json["audio"] = programme_spectra_json(*reports.programme);

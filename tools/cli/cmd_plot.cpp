@@ -43,7 +43,7 @@ bool is_file(const std::string& path) {
 // The directory holding fmana/plot.py.
 std::string package_dir() {
     const char* from_env = std::getenv("FMANA_PYTHONPATH");
-    const std::string dir = from_env != nullptr && *from_env != '\0' ? from_env : FMANA_PYTHON_DIR;
+    std::string dir = from_env != nullptr && *from_env != '\0' ? from_env : FMANA_PYTHON_DIR;
     if (!is_file(dir + "/fmana/plot.py")) {
         throw std::runtime_error("cannot find the fmana Python package (fmana/plot.py) in " + dir +
                                  "; set FMANA_PYTHONPATH to the directory that holds it");

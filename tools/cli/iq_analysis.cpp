@@ -22,7 +22,7 @@ Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of
     analysis.ok = status == Status::ok;
     if (analysis.ok) {
         analysis.figures = figures_of(*res);
-        analysis.spectra = spectra_of(*res);
+        analysis.spectra = std::make_shared<const nlohmann::ordered_json>(spectra_of(*res));
     } else {
         analysis.message = "error " + std::to_string(static_cast<int>(status)) + ": " + std::string(res->message);
     }
