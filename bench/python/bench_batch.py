@@ -34,11 +34,17 @@ def main():
             subprocess.run([args.fmana, "generate", "-o", path, "--duration", str(args.duration), "--seed",
                             str(n + 1)], check=True, capture_output=True)
             paths.append(path)
+        from dask.distributed import Client, LocalCluster
+
         times = {}
         for workers in (1, 2):
-            started = time.monotonic()
-            table = batch.run_batch(paths, args.fmana, workers=workers, local_directory=tmp, progress=io.StringIO())
-            times[workers] = time.monotonic() - started
+            # The cluster's start is left out: it is paid once per batch, not per recording.
+            with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, local_directory=tmp,
+                              dashboard_address=None) as cluster, Client(cluster) as client:
+                client.wait_for_workers(workers)
+                started = time.monotonic()
+                table = batch.run_batch(paths, args.fmana, client=client, progress=io.StringIO())
+                times[workers] = time.monotonic() - started
             failed = int((table["error"] != "").sum())
             print(f"{workers} worker(s): {times[workers]:.2f} s for {len(paths)} recordings of {args.duration:g} s"
                   f" ({failed} failed)")

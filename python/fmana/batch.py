@@ -103,8 +103,13 @@ def analyse_recording(path, cli, blocks_csv=None, timeout_s=None):
 
 
 def run_batch(paths, cli=None, scheduler=None, workers=2, blocks_dir=None, local_directory=None,
-              progress=sys.stderr):
-    """Analyses the recordings on Dask; returns a pandas DataFrame, one row per recording in input order."""
+              progress=sys.stderr, client=None):
+    """Analyses the recordings on Dask; returns a pandas DataFrame, one row per recording in input order.
+
+    Runs on `client` when given (left open), else on the scheduler at
+    `scheduler`, else on a local cluster of `workers` processes started and
+    shut down here.
+    """
     import pandas as pd
     from dask.distributed import Client, LocalCluster, as_completed
 
@@ -116,7 +121,10 @@ def run_batch(paths, cli=None, scheduler=None, workers=2, blocks_dir=None, local
     cluster = None
     rows = {}
     try:
-        if scheduler:
+        own_client = client is None
+        if not own_client:
+            pass
+        elif scheduler:
             client = Client(scheduler)
         else:
             local_directory = local_directory or tempfile.gettempdir()
@@ -140,7 +148,8 @@ def run_batch(paths, cli=None, scheduler=None, workers=2, blocks_dir=None, local
                     state = f"error: {row['error']}" if row["error"] else f"{row.get('analysis_s', 0.0):.1f} s"
                     print(f"[{n}/{len(paths)}] {path}: {state}", file=progress, flush=True)
         finally:
-            client.close()
+            if own_client:
+                client.close()
     finally:
         if cluster is not None:
             cluster.close()
