@@ -24,8 +24,8 @@ packages=(
   build-essential cmake ninja-build pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libsoxr-dev
-  python3-numpy python3-scipy
-  pybind11-dev python3-pybind11 python3-pandas python3-dev
+  python3-numpy python3-scipy python3-matplotlib python3-dask python3-distributed python3-pandas
+  pybind11-dev python3-pybind11 python3-dev
   libliquid-dev libfftw3-dev
 )
 # The test matrix adds clang and its tools and the 32-bit build: the compiler

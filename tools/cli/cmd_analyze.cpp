@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana analyze CAPTURE [--rf] [--demod] [--stereo] [--recording] [--json]
-// [--csv FILE] [--station HZ | --offset HZ]: by default the whole recording
+// [--json-spectra] [--csv FILE] [--station HZ | --offset HZ]: by default the whole recording
 // measured as a modulation monitor measures it (deviation peaks and
 // distribution, MPX power, pilot and RDS; see fmana/stream.hpp), followed by
 // the RF figures, the deviation statistics and the programme (pilot, RDS
@@ -50,6 +50,7 @@ struct AnalyzeOptions {
     bool demod = false;
     bool stereo = false;
     bool json = false;
+    bool json_spectra = false;
     bool recording = false;
     std::string csv_path;
     std::string raw_type;
@@ -186,6 +187,21 @@ void print_text(const AnalyzeOptions& options, const IqBlock& capture, const Rep
     }
 }
 
+// The first block's spectra behind its figures, for pictures.
+nlohmann::ordered_json spectra_json(const Reports& reports) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    if (reports.rf && reports.rf->spectra) {
+        json["rf"] = *reports.rf->spectra;
+    }
+    if (reports.demod && reports.demod->spectra) {
+        json["multiplex"] = *reports.demod->spectra;
+    }
+    if (reports.programme && reports.programme->ok) {
+        json["audio"] = programme_spectra_json(*reports.programme);
+    }
+    return json;
+}
+
 void print_json(const AnalyzeOptions& options, const IqBlock& capture, const Reports& reports) {
     nlohmann::ordered_json json = {{"file", options.path}};
     if (reports.recording) {
@@ -205,6 +221,9 @@ void print_json(const AnalyzeOptions& options, const IqBlock& capture, const Rep
     }
     if (reports.programme) {
         json["stereo"] = programme_json(*reports.programme);
+    }
+    if (options.json_spectra && !capture.i.empty()) {
+        json["spectra"] = spectra_json(reports);
     }
     std::cout << json.dump(2) << '\n';
 }
@@ -241,6 +260,9 @@ void run_analyze(const AnalyzeOptions& options) {
     const bool sections = options.rf || options.demod || options.stereo;
     const bool all = !sections && !options.recording;
     const bool whole = options.recording || all;
+    if (options.json_spectra && !options.json) {
+        throw std::runtime_error("--json-spectra adds the spectra to the JSON report: give --json too");
+    }
     if (!options.csv_path.empty() && !whole) {
         throw std::runtime_error(
             "--csv writes the per-block series of the whole recording, which --rf, --demod "
@@ -296,6 +318,8 @@ void add_analyze_command(CLI::App& app) {
     cmd->add_flag("--recording", options->recording,
                   "The whole recording alone: deviation peaks and distribution, MPX power, pilot, RDS");
     cmd->add_flag("--json", options->json, "Print JSON instead of a readable report");
+    cmd->add_flag("--json-spectra", options->json_spectra,
+                  "Add the first block's RF (with the emission mask), multiplex and audio spectra to the JSON");
     cmd->add_option("--csv", options->csv_path, "Write the whole recording's per-block series to this CSV file");
     cmd->add_option("--station", options->station_hz,
                     "Tune to the station at this frequency, Hz (the capture must state its centre frequency)");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "iq_analysis.hpp"
 
+#include "spectrum_json.hpp"
+
 #include <algorithm>
 #include <memory>
 
@@ -9,8 +11,8 @@ namespace {
 
 using Entry = Status (Engine::*)(FmAnaRes&, const InputDataStruct&, const ParamStruct&) noexcept;
 
-template <typename Figures>
-Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of) {
+template <typename Figures, typename Spectra>
+Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of, Spectra spectra_of) {
     auto res = std::make_unique<FmAnaRes>();
     auto params = std::make_unique<ParamStruct>();
     engine.setting_param_default(*params);
@@ -20,6 +22,7 @@ Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of
     analysis.ok = status == Status::ok;
     if (analysis.ok) {
         analysis.figures = figures_of(*res);
+        analysis.spectra = std::make_shared<const nlohmann::ordered_json>(spectra_of(*res));
     } else {
         analysis.message = "error " + std::to_string(static_cast<int>(status)) + ": " + std::string(res->message);
     }
@@ -41,6 +44,14 @@ std::vector<Figure> demod_report(const FmAnaRes& res) {
     return figures;
 }
 
+nlohmann::ordered_json rf_spectra(const FmAnaRes& res) {
+    return {{"spectrum", spectrum_json(res.rfSpectrum)}, {"mask", mask_json(res.rfSpectrum.summary)}};
+}
+
+nlohmann::ordered_json demod_spectra(const FmAnaRes& res) {
+    return {{"spectrum", spectrum_json(res.mainSpectrum)}};
+}
+
 }  // namespace
 
 IqBlock first_block(std::span<const std::complex<double>> samples, double rate_hz) {
@@ -58,11 +69,11 @@ IqBlock first_block(std::span<const std::complex<double>> samples, double rate_h
 }
 
 Analysis analyse_rf(Engine& engine, IqBlock& block) {
-    return analyse(engine, block, &Engine::fm_vsa_rf_analysis, rf_report);
+    return analyse(engine, block, &Engine::fm_vsa_rf_analysis, rf_report, rf_spectra);
 }
 
 Analysis analyse_demod(Engine& engine, IqBlock& block) {
-    return analyse(engine, block, &Engine::fm_vsa_fmdemod_spectrum, demod_report);
+    return analyse(engine, block, &Engine::fm_vsa_fmdemod_spectrum, demod_report, demod_spectra);
 }
 
 void print_analysis(std::ostream& out, std::string_view title, const Analysis& analysis) {

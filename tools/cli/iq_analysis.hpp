@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -35,6 +36,9 @@ struct Analysis {
     bool ok = false;
     std::string message;
     std::vector<Figure> figures;
+    // The spectra behind the figures (see spectrum_json.hpp). Held by pointer:
+    // a JSON value member would make the struct's moves throwing.
+    std::shared_ptr<const nlohmann::ordered_json> spectra;
 };
 
 // fm_vsa_rf_analysis with default parameters: the RF figures, RBW and points.

@@ -3,6 +3,7 @@
 
 #include "audio/audio_messages.hpp"
 #include "audio_report.hpp"
+#include "spectrum_json.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,17 @@ nlohmann::ordered_json programme_json(const ProgrammeAnalysis& p) {
         json["crosstalk"] = crosstalk_json(p.res->crosstalk);
     }
     return json;
+}
+
+nlohmann::ordered_json programme_spectra_json(const ProgrammeAnalysis& p) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    if (!p.tone_found) {
+        return list;
+    }
+    for (const ChannelView& c : channels_of(p)) {
+        list.push_back({{"channel", c.name}, {"spectrum", spectrum_json(*c.block)}});
+    }
+    return list;
 }
 
 }  // namespace fmana::cli

@@ -44,4 +44,8 @@ void print_programme(std::ostream& out, const ProgrammeAnalysis& programme);
 /// The same as JSON, or {"error": message}.
 [[nodiscard]] nlohmann::ordered_json programme_json(const ProgrammeAnalysis& programme);
 
+/// The audio spectrum of each reported channel: [{"channel": name,
+/// "spectrum": ...}, ...] (see spectrum_json.hpp); empty when no tone was found.
+[[nodiscard]] nlohmann::ordered_json programme_spectra_json(const ProgrammeAnalysis& programme);
+
 }  // namespace fmana::cli
