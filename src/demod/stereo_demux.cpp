@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kRate213125_hz = 213125.0;
 constexpr double kPilotFrequency_hz = 19000.0;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Runs the audio low-pass over x in the two buffers; the result, still
 // carrying the cascade's DC gain, is returned.
