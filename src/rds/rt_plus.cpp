@@ -5,7 +5,7 @@
 namespace fmana {
 namespace {
 
-// Content types of the RT+ specification, annex A (codes 0..63).
+// Content types of the RT+ standard, annex A (codes 0..63).
 constexpr std::array<std::string_view, 64> kContentTypes = {
     "dummy_class",
     "item.title",

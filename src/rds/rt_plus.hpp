@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // RadioText Plus (RT+), the open data application with AID 0x4BD7 (IEC
-// 62106-2 ODA registry; RT+ specification, 3.1): group 3A registers the
+// 62106-2 ODA registry; RT+ standard, 3.1): group 3A registers the
 // group type that carries it, and each such group tags up to two pieces of
 // the current RadioText by content type, start and length.
 #pragma once

@@ -28,7 +28,7 @@ as its compilers and undname apply it):
   non-member function, 'A' the __cdecl convention (on x64 as well: the
   letter stays, although x64 has one convention). The argument list ends
   with '@' ('X' alone stands for an empty list, void, and has no '@'); 'Z'
-  is the empty exception specification.
+  stands for the empty throw list.
 
   Built-in types are one letter: char D, signed char C, unsigned char E,
   short F, unsigned short G, int H, unsigned int I, long J, unsigned long K,
