@@ -34,7 +34,11 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
     return out;
 }
 
-class CliRdsJsonl : public fmana::test::CliTest {
+using CliRdsJsonl = fmana::test::CliTest;
+
+// A capture made of the first groups of a real log, and the log itself; the
+// log lies beside the checkout (skipped where it is absent).
+class CliRdsJsonlLog : public fmana::test::CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
@@ -76,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(CliRdsJsonl, WholeRecordingGivesTheLinesOfTheHexLog) {
+TEST_F(CliRdsJsonlLog, WholeRecordingGivesTheLinesOfTheHexLog) {
     if (IsSkipped()) {
         return;
     }
