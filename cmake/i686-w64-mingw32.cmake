@@ -4,27 +4,12 @@
 # std::mutex). Only the library and its Windows tests build:
 #   cmake -S . -B build/win32 -G Ninja --toolchain cmake/i686-w64-mingw32.cmake -DFMANA_LIBRARY_ONLY=ON
 # The tests run the Windows programs under wine (Debian wine32:i386).
-set(CMAKE_SYSTEM_NAME Windows)
-# The library and its Windows tests only: the tools' and unit tests'
-# dependencies are Linux packages.
-set(FMANA_LIBRARY_ONLY ON CACHE BOOL "Build only libfmana and its tests")
 set(CMAKE_SYSTEM_PROCESSOR X86)
 set(FMANA_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${FMANA_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${FMANA_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${FMANA_MINGW_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${FMANA_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 # Doubles in SSE2 registers, as in the -m32 Linux build: the x87 unit's
 # 80-bit intermediates round differently and break results that are exact in
 # double. 32-bit Windows callers keep the stack only 4-byte aligned, while
 # gcc assumes 16 bytes for SSE spills: -mstackrealign realigns it on entry.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
-# The compiler's runtime (libgcc, libstdc++, winpthread) is linked in: the
-# DLL needs no DLL beside it but Windows' own.
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
