@@ -222,6 +222,9 @@ struct RdsSettings {
     /// phase; mono sin(2π(57000 + offset)t + phase).
     double phase_rad = 0.0;
     double free_frequency_offset_hz = 0.0;  ///< mono only
+    /// The bit clock's error, parts per million of the subcarrier / 48 (an
+    /// encoder whose data clock is not derived from its subcarrier); within ±1000.
+    double bit_rate_error_ppm = 0.0;
     RdsProgram program;
     std::vector<std::size_t> bit_errors;  ///< positions in the transmitted bit stream to invert
 };
@@ -255,7 +258,7 @@ struct GroundTruth {
     double rds_deviation_hz = 0;
     double rds_carrier_hz = 0;  ///< 3 × pilot frequency, or the free carrier
     double rds_phase_rad = 0;   ///< subcarrier phase at t = 0
-    /// Subcarrier / 48. Bit 0 is sent first, at t = 0: bit k's impulse pair
+    /// Subcarrier / 48 (times 1 + the bit clock's error). Bit 0 is sent first, at t = 0: bit k's impulse pair
     /// sits at k / rate and (k + 1/2) / rate, so its shaped symbol spans
     /// (k - 1/4) / rate to (k + 3/4) / rate.
     double rds_bit_rate_hz = 0;

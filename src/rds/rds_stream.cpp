@@ -8,8 +8,11 @@
 
 namespace fmana {
 
-RdsStreamDecoder::RdsStreamDecoder(double rate_hz)
-    : front_end_(rate_hz), symbols_(front_end_.valid() ? front_end_.baseband_rate_hz() : 0.0) {}
+RdsStreamDecoder::RdsStreamDecoder(double rate_hz, RdsCarrierSource carrier)
+    : carrier_(carrier),
+      front_end_(rate_hz),
+      pilot_(front_end_.valid() ? front_end_.baseband_rate_hz() : 0.0),
+      symbols_(front_end_.valid() ? front_end_.baseband_rate_hz() : 0.0) {}
 
 void RdsStreamDecoder::count_second(double time_s, RdsStreamSink& sink) {
     // Symbols carry their time: a second is over when a symbol of a later one arrives.
@@ -34,10 +37,25 @@ void RdsStreamDecoder::process(std::span<const double> multiplex, RdsStreamSink&
         return;
     }
     std::array<std::complex<double>, RdsStreamFrontEnd::kMaxOutput> baseband{};
+    std::array<std::complex<double>, RdsStreamFrontEnd::kMaxOutput> pilot{};
     std::array<RdsSoftSymbol, RdsSymbolRecovery::kMaxSymbols> symbols{};
     for (std::size_t from = 0; from < multiplex.size(); from += RdsStreamFrontEnd::kStep) {
         const std::size_t n = std::min(RdsStreamFrontEnd::kStep, multiplex.size() - from);
-        const std::size_t m = front_end_.process(multiplex.subspan(from, n), baseband);
+        const std::size_t m = front_end_.process(multiplex.subspan(from, n), baseband, pilot);
+        if (carrier_ == RdsCarrierSource::automatic) {
+            // The carrier from the pilot while one is received; a step (a
+            // few milliseconds) at a time, so the loop switches cleanly.
+            const bool reference = pilot_.present();
+            for (std::size_t k = 0; k < m; ++k) {
+                const std::complex<double> turn = pilot_.step(pilot[k]);
+                if (reference) {
+                    const std::complex<double> z = baseband[k];
+                    baseband[k] = {z.real() * turn.real() - z.imag() * turn.imag(),
+                                   z.real() * turn.imag() + z.imag() * turn.real()};
+                }
+            }
+            symbols_.set_reference(reference);
+        }
         const std::size_t k = symbols_.process(std::span(baseband).first(m), symbols);
         for (std::size_t s = 0; s < k; ++s) {
             count_second(symbols[s].time_s, sink);

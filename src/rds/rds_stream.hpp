@@ -8,6 +8,7 @@
 // (the block error rate).
 #pragma once
 
+#include "rds/pilot_reference.hpp"
 #include "rds/raw_group.hpp"
 #include "rds/stream_front_end.hpp"
 #include "rds/stream_sync.hpp"
@@ -46,10 +47,16 @@ public:
     virtual void second(const RdsSecondCounts& /*counts*/) {}
 };
 
+/// Where the decoder takes the 57 kHz carrier from.
+enum class RdsCarrierSource : std::uint8_t {
+    automatic,  ///< three times the pilot while a pilot is received, else its own carrier loop
+    free,       ///< always its own carrier loop (a subcarrier not locked to the pilot)
+};
+
 class RdsStreamDecoder {
 public:
     /// rate_hz: the multiplex rate, 127875 or 213125 Hz (within 1 Hz).
-    explicit RdsStreamDecoder(double rate_hz);
+    explicit RdsStreamDecoder(double rate_hz, RdsCarrierSource carrier = RdsCarrierSource::automatic);
 
     /// False for a rate the front end does not take: process() then does nothing.
     [[nodiscard]] bool valid() const { return front_end_.valid(); }
@@ -67,7 +74,9 @@ public:
 private:
     void count_second(double time_s, RdsStreamSink& sink);
 
+    RdsCarrierSource carrier_;
     RdsStreamFrontEnd front_end_;
+    RdsPilotReference pilot_;
     RdsSymbolRecovery symbols_;
     RdsStreamSync sync_;
     RdsSecondCounts second_;

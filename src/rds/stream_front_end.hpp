@@ -4,7 +4,11 @@
 // stages to 10656.25 Hz, block after block with every filter's history and
 // the oscillator's phase carried on, so that the baseband does not depend
 // on how the multiplex was cut into blocks. The residual carrier (offset and
-// phase) is left to the carrier loop that follows.
+// phase) is left to the carrier loop that follows. The 19 kHz pilot is taken
+// down the same way, with an oscillator whose phase is a third of the 57 kHz
+// one's and the same filters (the same delay): where the subcarrier is locked
+// to the pilot, the RDS baseband's residual phase is three times the pilot
+// baseband's plus a constant.
 #pragma once
 
 #include "rds/iq_decimator.hpp"
@@ -33,17 +37,22 @@ public:
     [[nodiscard]] double baseband_rate_hz() const { return baseband_rate_hz_; }
 
     /// Mixes and decimates at most kStep multiplex samples (Hz of deviation)
-    /// into out (room for kMaxOutput), returns the baseband samples written.
-    std::size_t process(std::span<const double> multiplex, std::span<std::complex<double>, kMaxOutput> out);
+    /// into out, and the pilot's baseband into pilot (room for kMaxOutput
+    /// each), returns the baseband samples written to each.
+    std::size_t process(std::span<const double> multiplex, std::span<std::complex<double>, kMaxOutput> out,
+                        std::span<std::complex<double>, kMaxOutput> pilot);
 
 private:
     std::size_t decimation_ = 0;
     double baseband_rate_hz_ = 0.0;
-    double omega_ = 0.0;                               // nominal carrier, rad a sample
-    double phase_ = 0.0;                               // oscillator phase at the next sample, in [-π, π]
-    std::array<std::complex<double>, kStep> table_{};  // √2·e^{-jωk}
+    double omega_ = 0.0;                               // nominal pilot, rad a sample (a third of the carrier's)
+    double phase_ = 0.0;                               // pilot oscillator's phase at the next sample, in [-π, π]
+    std::array<std::complex<double>, kStep> table_{};  // √2·e^{-j3ωk}
+    std::array<std::complex<double>, kStep> pilot_table_{};  // e^{-jωk}
     IqDecimator first_;
     IqDecimator second_;
+    IqDecimator pilot_first_;
+    IqDecimator pilot_second_;
     std::array<std::complex<double>, kStep> mixed_{};
     std::array<std::complex<double>, kStep / 3> stage1_{};
 };

@@ -3,7 +3,6 @@
 #include "rds/rds_code.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace fmana {
@@ -39,23 +38,7 @@ BlockType detected_type(std::uint32_t word) {
 
 }  // namespace
 
-RdsStreamSync::RdsStreamSync() {
-    // Every burst of up to kMaxBurst bits within a block (first and last bit
-    // in error) by its syndrome; the code gives each a syndrome of its own.
-    for (std::uint32_t start = 0; start < kRdsBlockBits; ++start) {
-        for (std::uint32_t pattern = 1; pattern < (1U << kMaxBurst); pattern += 2) {
-            const std::uint64_t error = static_cast<std::uint64_t>(pattern) << start;
-            if (error > kBlockMask) {
-                continue;
-            }
-            const auto e = static_cast<std::uint32_t>(error);
-            std::uint32_t& slot = burst_[rds_syndrome(e)];
-            if (slot == 0 || std::popcount(e) < std::popcount(slot)) {
-                slot = e;
-            }
-        }
-    }
-}
+RdsStreamSync::RdsStreamSync() = default;
 
 std::uint32_t RdsStreamSync::block_ending_at(std::uint64_t last) const {
     std::uint32_t word = 0;
@@ -65,16 +48,43 @@ std::uint32_t RdsStreamSync::block_ending_at(std::uint64_t last) const {
     return word;
 }
 
-bool RdsStreamSync::correctable(std::uint32_t pattern, std::uint64_t last) const {
+bool RdsStreamSync::may_correct(std::uint64_t last) const {
     double spread = 0.0;
     for (std::uint64_t j = 0; j < kRdsBlockBits; ++j) {
-        const Bit& bit = bits_[(last - j) % kHistory];
-        if (((pattern >> j) & 1U) != 0 && bit.reliability > kMaxFlipReliability) {
-            return false;
-        }
-        spread += bit.spread;
+        spread += bits_[(last - j) % kHistory].spread;
     }
-    return spread / static_cast<double>(kRdsBlockBits) <= kMaxBlockSpread;
+    spread /= static_cast<double>(kRdsBlockBits);
+    return llr_per_unit_ > 0.0 && noise_share_ <= kMaxNoiseShare &&
+           spread <= std::max(kMaxBlockSpread, kSpreadOverNoise * noise_share_);
+}
+
+void RdsStreamSync::measure(double value) {
+    // Symbols a·s + n (s = ±1, n Gaussian of variance σ²) have second and
+    // fourth moments M2 = a² + σ², M4 = a⁴ + 6a²σ² + 3σ⁴, so a⁴ = (3M2² - M4)/2.
+    // Values beyond kMomentClip amplitudes (the loops settling, a click)
+    // count as that: one of them would hold the fourth moment up for seconds.
+    const double v = std::clamp(value, -kMomentClip, kMomentClip);
+    const double v2 = v * v;
+    if (measured_ == 0) {
+        moment2_ = v2;
+        moment4_ = v2 * v2;
+    }
+    measured_ = std::min(measured_ + 1, kMomentWarmUp);
+    if (measured_ < kMomentWarmUp) {
+        return;  // not yet enough symbols to trust: no soft decoding, clean blocks only
+    }
+    moment2_ += kMomentSmoothing * (v2 - moment2_);
+    moment4_ += kMomentSmoothing * (v2 * v2 - moment4_);
+    const double a4 = (3.0 * moment2_ * moment2_ - moment4_) / 2.0;
+    if (!(a4 > 0.0)) {
+        noise_share_ = 1.0;
+        llr_per_unit_ = 0.0;  // nothing but noise: no correction
+        return;
+    }
+    const double a2 = std::sqrt(a4);
+    const double sigma2 = std::max(moment2_ - a2, kMinNoiseShare * a2);
+    noise_share_ = sigma2 / a2;
+    llr_per_unit_ = 2.0 * std::sqrt(a2) / sigma2;
 }
 
 void RdsStreamSync::finish_group() {
@@ -84,6 +94,63 @@ void RdsStreamSync::finish_group() {
     }
     group_ = RdsRawGroup{};
     group_open_ = false;
+}
+
+std::optional<std::uint32_t> RdsStreamSync::soft_correct(std::uint64_t last, std::size_t place,
+                                                         std::span<const BlockType> candidates) const {
+    if (!may_correct(last)) {
+        return std::nullopt;
+    }
+    std::array<double, kRdsBlockSymbols> symbols{};
+    symbols[0] = bits_[(last + 1 - kRdsBlockBits) % kHistory].earlier;
+    for (std::size_t j = 0; j < kRdsBlockBits; ++j) {
+        symbols[j + 1] = bits_[(last + 1 - kRdsBlockBits + j) % kHistory].later;
+    }
+    std::optional<std::uint32_t> fixed;
+    double best = 0.0;
+    for (const BlockType type : candidates) {
+        if (type == BlockType::none) {
+            continue;
+        }
+        const std::uint16_t syndrome = rds_offset_syndrome(type);
+        const SoftBlockDecision d = soft_.decode(symbols, llr_per_unit_, syndrome);
+        double posterior = d.posterior;
+        double cost = d.cost;
+        std::uint32_t word = d.word;
+        if ((place == 0 || type == BlockType::Cprime) && has_pi_) {
+            // Blocks A and C' carry the station's PI, known from its clean
+            // blocks: the block is the PI's unless the symbols make that
+            // unlikely. Its probability, with the PI's block held kPiPrior
+            // likely and the other 65535 blocks the rest between them:
+            word = soft_.encode(pi_, syndrome);
+            cost = RdsSoftBlockDecoder::word_cost(symbols, llr_per_unit_, word);
+            const double own = kPiPrior * std::exp(-cost);
+            const double others = (1.0 - kPiPrior) / 65535.0 * std::max(0.0, d.total - std::exp(-cost));
+            posterior = own + others > 0.0 ? own / (own + others) : 0.0;
+        }
+        const double least = kMinPosterior;
+        if (posterior >= least && posterior > best && cost <= kMaxCost) {
+            best = posterior;
+            fixed = word;
+        }
+    }
+    return fixed;
+}
+
+std::size_t RdsStreamSync::soft_partners(std::uint64_t last, BlockType type) const {
+    std::size_t partners = 0;
+    for (std::size_t back = 1; back <= kMaxPairBlocks; ++back) {
+        const std::uint64_t distance = static_cast<std::uint64_t>(back * kRdsBlockBits);
+        if (last < distance + kRdsBlockBits || bit_count_ - (last - distance) + kRdsBlockBits > kHistory) {
+            break;
+        }
+        const std::size_t place = (group_place(type) + kPlaces - back % kPlaces) % kPlaces;
+        const std::array<BlockType, 2> candidates =
+            place == kPlaceC ? std::array<BlockType, 2>{BlockType::C, BlockType::Cprime}
+                             : std::array<BlockType, 2>{kOffsets[place == kPlaceD ? 4 : place], BlockType::none};
+        partners += soft_correct(last - distance, place, candidates) ? 1 : 0;
+    }
+    return partners;
 }
 
 void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
@@ -112,24 +179,31 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
     std::uint32_t fixed = word;
     for (const BlockType type : candidates) {
         if (type != BlockType::none && syndrome == rds_offset_syndrome(type)) {
-            received = true;
+            // At a low signal-to-noise ratio noise can turn a block into
+            // another that carries the same offset: a clean block must then
+            // also be the likeliest block given its symbols.
+            const std::array<BlockType, 1> only = {type};
+            const bool noisy = noise_share_ > kVerifyNoiseShare;
+            received = !noisy || soft_correct(last, place, only) == std::optional<std::uint32_t>(word);
             break;
         }
     }
-    for (std::size_t k = 0; !received && k < candidates.size(); ++k) {
-        if (candidates[k] == BlockType::none) {
-            continue;
-        }
-        const std::uint32_t pattern = burst_[syndrome ^ rds_offset_syndrome(candidates[k])];
-        // Blocks A and C' carry the PI: a correction must give the
-        // station's PI, once a clean block has told it.
-        const bool carries_pi = place == 0 || candidates[k] == BlockType::Cprime;
-        const auto info = static_cast<std::uint16_t>((word ^ pattern) >> kRdsCheckBits);
-        if (pattern != 0 && correctable(pattern, last) && (!carries_pi || !has_pi_ || info == pi_)) {
-            fixed = word ^ pattern;
+    if (!received) {
+        if (const auto soft = soft_correct(last, place, candidates)) {
+            fixed = *soft;
             received = true;
             corrected = true;
         }
+    }
+    if (received && !corrected && place == 0 && has_pi_ && (fixed >> kRdsCheckBits) != pi_) {
+        // A new PI counts once two clean blocks A in a row give it (the
+        // station changed); until then the block is not trusted.
+        const auto info = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
+        received = has_pending_pi_ && pending_pi_ == info;
+        pending_pi_ = info;
+        has_pending_pi_ = !received;
+    } else if (place == 0 && received) {
+        has_pending_pi_ = false;
     }
     if (received && !corrected && place == 0) {
         pi_ = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
@@ -204,6 +278,11 @@ void RdsStreamSync::take_bit(const Bit& bit) {
             }
             partners += (group_place(d.type) + distance / kRdsBlockBits) % kPlaces == group_place(type) ? 1 : 0;
         }
+        // At a low signal-to-noise ratio few blocks arrive clean: the blocks
+        // before that the grid places are then decoded from their soft symbols.
+        if (partners < kPartners && !synced_ && llr_per_unit_ > 0.0) {
+            partners = std::max(partners, soft_partners(last, type));
+        }
         const bool paired = partners >= kPartners;
         detections_[detection_at_] = {last, type};
         detection_at_ = (detection_at_ + 1) % detections_.size();
@@ -225,13 +304,17 @@ void RdsStreamSync::take_bit(const Bit& bit) {
 std::span<const RdsRawGroup> RdsStreamSync::add(const RdsSoftSymbol& symbol) {
     done_count_ = 0;
     const double value = std::isfinite(symbol.value) ? symbol.value : 0.0;
+    if (symbol.locked) {
+        measure(value);
+    }
     if (have_previous_) {
         // The data bit is the change of the symbol's sign; it is as reliable
         // as the weaker of the two symbols.
         Bit bit;
         bit.value = (value < 0.0) != (previous_symbol_ < 0.0) ? 1 : 0;
-        bit.reliability = std::min(std::abs(value), std::abs(previous_symbol_));
         bit.time_s = symbol.time_s;
+        bit.earlier = previous_symbol_;
+        bit.later = value;
         bit.spread = (std::abs(value) - 1.0) * (std::abs(value) - 1.0);  // of the later symbol
         take_bit(bit);
     }

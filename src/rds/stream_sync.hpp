@@ -7,25 +7,29 @@
 // blocks apart (within three blocks) whose types follow the group order set
 // the grid. The blocks of the group before the acquisition are decoded from the
 // bits kept, so the group in which the decoder synchronises is not lost.
-// On the grid every block is checked against the offset it must carry and
-// bursts of up to five bits are corrected (annex B), but only when every
-// bit corrected is unreliable (decoded from a symbol under half the mean
-// amplitude) and the block's symbols are not noise (kMaxBlockSpread):
-// noise turned into a
-// valid-looking block would be a wrong block, and a lost block is better
-// than a wrong one; a corrected block that carries the PI (A, C') must
-// give the PI of the latest clean block A. Synchronisation is dropped after a run of uncorrectable
-// blocks, and a fresh triple of offsets on another grid takes over from a
-// grid whose last two blocks failed.
+// On the grid every block is checked against the offset it must carry; one
+// that does not is decoded from its soft symbols (the most likely block
+// carrying that offset, see soft_block.hpp), and kept only when that
+// decision is nearly certain (kMinPosterior), explains the errors by noise
+// as strong as measured (kMaxCost), and the block's symbols are not noise
+// (kMaxBlockSpread): noise turned into a valid-looking block would be a
+// wrong block, and a lost block is better than a wrong one. A corrected
+// block that carries the PI (A, C') must give the PI of the latest clean
+// block A. The symbols' amplitude and noise come from their second and
+// fourth moments over the last few hundred symbols. Synchronisation is
+// dropped after a run of uncorrectable blocks, and a fresh triple of
+// offsets on another grid takes over from a grid whose last two blocks failed.
 #pragma once
 
 #include "rds/raw_group.hpp"
 #include "rds/rds_types.hpp"
+#include "rds/soft_block.hpp"
 #include "rds/symbol_recovery.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace fmana {
@@ -40,15 +44,38 @@ struct RdsSyncCounts {
 class RdsStreamSync {
 public:
     static constexpr std::size_t kMaxGroups = 4;  ///< groups one add() may complete
-    static constexpr std::size_t kMaxBurst = 5;
-    /// Largest reliability (|soft| of the weaker of the two symbols a bit is
-    /// decoded from, 1 = the mean amplitude) of a bit that correction may flip.
-    static constexpr double kMaxFlipReliability = 0.5;
-    /// Largest mean (|soft| - 1)² over a block that correction may touch: a
-    /// signal at the sensitivity limit gives about 0.15, noise alone about
-    /// 0.57 (|soft| of Gaussian noise scaled to a mean of 1). Keeps the
-    /// flywheel from correcting noise into blocks when the signal drops out.
+    /// Least probability of a corrected block among all blocks carrying
+    /// its offset, given the symbols: at most one wrong block in 200.
+    static constexpr double kMinPosterior = 0.995;
+    /// Above this noise power over the squared amplitude (a symbol SNR of
+    /// 1.5 dB) nothing is corrected: the blocks' probabilities rest on
+    /// moments that are themselves too uncertain there.
+    static constexpr double kMaxNoiseShare = 0.7;
+    /// Largest Σ log-likelihood ratio of the symbols a correction flips: the
+    /// errors must be ones the measured noise plausibly makes (e^-14: well
+    /// beyond what the noise at the sensitivity limit does to a block).
+    static constexpr double kMaxCost = 14.0;
+    /// The symbols never count as surer than at this noise power over the
+    /// squared amplitude (a symbol SNR of 10 dB): clicks and interference are
+    /// not Gaussian, and a measured noise near zero would trust every sign.
+    static constexpr double kMinNoiseShare = 0.1;
+    /// Largest mean (|soft| - 1)² over a block that correction may touch,
+    /// unless the measured noise accounts for more (kSpreadOverNoise times
+    /// it): a clean signal gives about 0, noise alone about 0.57 (|soft| of
+    /// Gaussian noise scaled to a mean of 1). Keeps the flywheel from
+    /// correcting a sudden burst of noise into blocks before the moments follow.
     static constexpr double kMaxBlockSpread = 0.5;
+    static constexpr double kSpreadOverNoise = 2.0;
+    /// Probability that a block A or C' carries the PI of the station's clean blocks.
+    static constexpr double kPiPrior = 0.9;
+    /// Above this noise power over the squared amplitude (a symbol SNR of
+    /// 8 dB), clean blocks are checked by their soft symbols too.
+    static constexpr double kVerifyNoiseShare = 0.15;
+    /// Smoothing of the moments: about 256 symbols (0.2 s).
+    static constexpr double kMomentSmoothing = 1.0 / 256.0;
+    static constexpr double kMomentClip = 4.0;
+    /// Symbols the moments take before they are used.
+    static constexpr std::size_t kMomentWarmUp = 256;
     static constexpr std::size_t kLossRun = 10;  ///< uncorrectable blocks in a row that drop the grid
 
     RdsStreamSync();
@@ -65,8 +92,9 @@ private:
     static constexpr std::size_t kHistory = 256;  // bits kept: more than two groups
     struct Bit {
         std::uint8_t value = 0;
-        double reliability = 0.0;
         double time_s = 0.0;
+        double earlier = 0.0;  // the two symbols it is decoded from
+        double later = 0.0;
         double spread = 0.0;  // (|soft| - 1)² of its later symbol
     };
     struct Detection {
@@ -79,9 +107,22 @@ private:
     void acquire(std::uint64_t last, BlockType type);
     void decode_block(std::uint64_t last, std::size_t place);
     void finish_group();
-    [[nodiscard]] bool correctable(std::uint32_t pattern, std::uint64_t last) const;
+    [[nodiscard]] bool may_correct(std::uint64_t last) const;
+    // The block ending at bit `last`, decoded from its soft symbols as one
+    // of the candidate offsets, when the decision can be trusted.
+    [[nodiscard]] std::optional<std::uint32_t> soft_correct(std::uint64_t last, std::size_t place,
+                                                            std::span<const BlockType> candidates) const;
+    // Blocks up to three before the one ending at `last` (of type `type`)
+    // that soft decoding finds with the offsets the group order puts there.
+    [[nodiscard]] std::size_t soft_partners(std::uint64_t last, BlockType type) const;
+    void measure(double value);
 
-    std::array<std::uint32_t, 1024> burst_{};  // syndrome -> error pattern of a burst of up to 5 bits (0: none)
+    RdsSoftBlockDecoder soft_;
+    std::size_t measured_ = 0;  // symbols the moments have taken, up to kMomentWarmUp
+    double moment2_ = 0.0;      // smoothed soft², soft⁴
+    double moment4_ = 0.0;
+    double noise_share_ = 0.0;   // σ²/a² of the symbols (0 until measured)
+    double llr_per_unit_ = 0.0;  // 2a/σ²
     std::array<Bit, kHistory> bits_{};
     std::uint64_t bit_count_ = 0;
     std::uint32_t word_ = 0;  // the last 26 bits, last received in bit 0
@@ -97,6 +138,8 @@ private:
     bool any_decoded_ = false;
     std::uint16_t pi_ = 0;  // the PI of the latest clean block A
     bool has_pi_ = false;
+    std::uint16_t pending_pi_ = 0;  // another PI, from one clean block A
+    bool has_pending_pi_ = false;
     RdsRawGroup group_;
     bool group_open_ = false;
     std::array<RdsRawGroup, kMaxGroups> done_{};

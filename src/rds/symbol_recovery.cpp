@@ -33,6 +33,9 @@ constexpr double kDamping = std::numbers::sqrt2 / 2.0;
 constexpr double kWide_hz = 20.0;
 constexpr double kNarrow_hz = 4.0;
 constexpr double kMaxOffset_hz = 20.0;  // beyond any subcarrier within tolerance
+// With the carrier from the pilot only a constant phase (and the pilot
+// smoothing's slowly changing lag) is left to follow.
+constexpr double kReference_hz = 1.0;
 // Smoothing of the power (about 24 ms) and of the lock figure (about 0.2 s).
 constexpr double kPowerSmoothing = 1.0 / 256.0;
 constexpr double kLockSmoothing = 1.0 / 2048.0;
@@ -88,6 +91,15 @@ double RdsSymbolRecovery::carrier_offset_hz() const {
     return frequency_ * rate_hz_ / kTwoPi;
 }
 
+void RdsSymbolRecovery::set_reference(bool reference) {
+    if (reference != reference_) {
+        // The carrier to follow changes: its frequency starts again from 0
+        // (the pilot's leaves none; the loop's own finds it).
+        reference_ = reference;
+        frequency_ = 0.0;
+    }
+}
+
 void RdsSymbolRecovery::carrier_step(std::complex<double> y) {
     const double re = y.real();
     const double im = y.imag();
@@ -100,7 +112,7 @@ void RdsSymbolRecovery::carrier_step(std::complex<double> y) {
     locked_ = locked_ ? lock_ > kLockOff : lock_ > kLockOn;
     // Re·Im / power ≈ sin(2φ)/2 for a phase error φ: gain 1 near lock.
     const double error = std::clamp(re * im / power_, -1.0, 1.0);
-    const LoopGains g = loop_gains(locked_ ? kNarrow_hz : kWide_hz, rate_hz_);
+    const LoopGains g = loop_gains(reference_ ? kReference_hz : locked_ ? kNarrow_hz : kWide_hz, rate_hz_);
     const double limit = kTwoPi * kMaxOffset_hz / rate_hz_;
     frequency_ = std::clamp(frequency_ + g.integral * error, -limit, limit);
     correction_ = g.proportional * error;

@@ -43,6 +43,12 @@ public:
     /// they complete into out and returns their number.
     std::size_t process(std::span<const std::complex<double>> baseband, std::span<RdsSoftSymbol, kMaxSymbols> out);
 
+    /// With a reference the baseband comes already turned by the carrier
+    /// taken from the pilot: the loop only holds the constant phase between
+    /// the two (bandwidth kReference_hz). Without, it follows the carrier itself.
+    void set_reference(bool reference);
+    [[nodiscard]] bool reference() const { return reference_; }
+
     /// Carrier offset that the loop follows, Hz (relative to 57 kHz).
     [[nodiscard]] double carrier_offset_hz() const;
     [[nodiscard]] bool locked() const { return locked_; }
@@ -67,6 +73,7 @@ private:
     double power_ = 0.0;                   // smoothed |y|²
     double lock_ = 0.0;                    // smoothed (Re² - Im²) / |y|²: 1 locked, 0 not
     bool locked_ = false;
+    bool reference_ = false;
     // Derotated baseband, the last kTaps samples (a doubled ring so the filter reads one run).
     std::array<std::complex<double>, 2 * kTaps> window_{};
     std::size_t window_at_ = 0;

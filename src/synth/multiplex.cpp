@@ -31,6 +31,9 @@ void check_settings(const MultiplexSettings& settings) {
     detail::require(std::isfinite(settings.rds.free_frequency_offset_hz) &&
                         std::abs(settings.rds.free_frequency_offset_hz) < 3000.0,
                     "RDS carrier offset must be finite and within ±3000 Hz");
+    detail::require(
+        std::isfinite(settings.rds.bit_rate_error_ppm) && std::abs(settings.rds.bit_rate_error_ppm) <= 1000.0,
+        "RDS bit rate error must be finite and within ±1000 ppm");
     if (settings.audio_deviation_hz) {
         detail::require_non_negative(*settings.audio_deviation_hz, "audio deviation");
     } else {
@@ -90,7 +93,7 @@ void compose_rds(const MultiplexSettings& settings, double rate_hz, std::size_t 
         settings.stereo ? 3.0 * truth.pilot_frequency_hz : kRdsSubcarrier_hz + settings.rds.free_frequency_offset_hz;
     truth.rds_phase_rad =
         settings.stereo ? 3.0 * settings.pilot.phase_rad + settings.rds.phase_rad : settings.rds.phase_rad;
-    truth.rds_bit_rate_hz = truth.rds_carrier_hz / 48.0;
+    truth.rds_bit_rate_hz = truth.rds_carrier_hz / 48.0 * (1.0 + settings.rds.bit_rate_error_ppm * 1e-6);
 
     const double bits_needed = std::ceil(static_cast<double>(count) / rate_hz * truth.rds_bit_rate_hz) + kTrailingBits;
     const std::vector<RdsGroup> cycle = rds_program_cycle(settings.rds.program);
