@@ -128,8 +128,7 @@ std::optional<std::uint32_t> RdsStreamSync::soft_correct(std::uint64_t last, std
             const double others = (1.0 - kPiPrior) / 65535.0 * std::max(0.0, d.total - std::exp(-cost));
             posterior = own + others > 0.0 ? own / (own + others) : 0.0;
         }
-        const double least = kMinPosterior;
-        if (posterior >= least && posterior > best && cost <= kMaxCost) {
+        if (posterior >= kMinPosterior && posterior > best && cost <= kMaxCost) {
             best = posterior;
             fixed = word;
         }
@@ -304,9 +303,7 @@ void RdsStreamSync::take_bit(const Bit& bit) {
 std::span<const RdsRawGroup> RdsStreamSync::add(const RdsSoftSymbol& symbol) {
     done_count_ = 0;
     const double value = std::isfinite(symbol.value) ? symbol.value : 0.0;
-    if (symbol.locked) {
-        measure(value);
-    }
+    measure(value);
     if (have_previous_) {
         // The data bit is the change of the symbol's sign; it is as reliable
         // as the weaker of the two symbols.
