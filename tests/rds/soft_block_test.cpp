@@ -4,8 +4,8 @@
 // carrying the offset whose symbols need the cheapest flips, its cost that
 // of those flips, and its probability that block's share of the likelihood
 // summed over all 65536. The PI path's encoder and cost against the same.
-#include "rds/rds_code.hpp"
 #include "rds/soft_block.hpp"
+#include "rds/rds_code.hpp"
 
 #include <fmana/synth.hpp>
 
@@ -65,7 +65,8 @@ TEST(SoftBlock, DecisionIsTheMostLikelyBlockAndItsProbabilityIsItsShare) {
     std::mt19937_64 random(20261215);
     std::normal_distribution<double> noise(0.0, 0.6);  // about 6 symbols in 100 of the wrong sign
     constexpr double kLlr = 2.0 / (0.6 * 0.6);
-    const std::array<synth::RdsOffset, 3> offsets = {synth::RdsOffset::A, synth::RdsOffset::Cprime, synth::RdsOffset::D};
+    const std::array<synth::RdsOffset, 3> offsets = {synth::RdsOffset::A, synth::RdsOffset::Cprime,
+                                                     synth::RdsOffset::D};
     for (int trial = 0; trial < 6; ++trial) {
         const auto offset = offsets[static_cast<std::size_t>(trial) % offsets.size()];
         const std::uint32_t sent = synth::rds_block_word(static_cast<std::uint16_t>(0x4001 + 977 * trial), offset);

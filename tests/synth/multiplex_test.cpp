@@ -365,3 +365,28 @@ TEST(Multiplex, BadSettingsAreRejected) {
 
 }  // namespace
 }  // namespace fmana::synth
+
+namespace fmana::synth {
+namespace {
+
+TEST(RdsStream, BitClockErrorScalesTheBitRateOnly) {
+    MultiplexSettings settings;
+    settings.rds.bit_rate_error_ppm = 300.0;
+    const GroundTruth fast = compose_multiplex(settings, kRate_hz, kCount);
+    EXPECT_DOUBLE_EQ(fast.rds_bit_rate_hz, 57000.0 / 48.0 * 1.0003);
+    EXPECT_DOUBLE_EQ(fast.rds_carrier_hz, 57000.0);  // the subcarrier stays three times the pilot
+    // The same bits, sent sooner.
+    settings.rds.bit_rate_error_ppm = 0.0;
+    const GroundTruth nominal = compose_multiplex(settings, kRate_hz, kCount);
+    const std::size_t bits = std::min(fast.rds_bits.size(), nominal.rds_bits.size());
+    EXPECT_TRUE(std::equal(fast.rds_bits.begin(), fast.rds_bits.begin() + static_cast<std::ptrdiff_t>(bits),
+                           nominal.rds_bits.begin()));
+    EXPECT_NE(fast.rds_baseband, nominal.rds_baseband);
+    for (const double ppm : {1001.0, -1001.0, std::numeric_limits<double>::quiet_NaN()}) {
+        settings.rds.bit_rate_error_ppm = ppm;
+        EXPECT_THROW((void)compose_multiplex(settings, kRate_hz, kCount), std::invalid_argument) << ppm;
+    }
+}
+
+}  // namespace
+}  // namespace fmana::synth

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: Apache-2.0
+// fmana rds-sensitivity: at 30 dB C/N nearly every block comes back and none
+// wrong, at 0 dB (an RDS symbol SNR near -11 dB) none at all; the 90 % and
+// 50 % points lie where the straight line between the two measured points
+// crosses them; bad arguments are refused with a message.
+#include "support/cli_test.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using CliRdsSensitivity = fmana::test::CliTest;
+
+std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(CliRdsSensitivity, StrongSignalDecodesAndNoiseGivesNothing) {
+    ASSERT_EQ(run("rds-sensitivity --cn 30,0 --seeds 1 --duration 2 --conditions pilot,free --threads 2 --json s.json"),
+              0)
+        << text_of(path("err.txt"));
+    const auto json = nlohmann::json::parse(text_of(path("s.json")));
+    EXPECT_EQ(json["kind"], "rds_sensitivity");
+    ASSERT_EQ(json["curves"].size(), 2U);
+    EXPECT_EQ(json["curves"][0]["carrier"], "pilot");
+    EXPECT_EQ(json["curves"][1]["carrier"], "free");
+    for (const auto& curve : json["curves"]) {
+        const auto& strong = curve["points"][0];
+        const auto& none = curve["points"][1];
+        ASSERT_EQ(strong["cn_db"], 30.0);
+        // 2 s hold 22 groups (91 blocks); the loops and the grid take the
+        // first few blocks (under 0.2 s), the end of the signal none counted.
+        EXPECT_GE(strong["blocks_sent"].get<int>(), 84);
+        EXPECT_GE(strong["block_rate"].get<double>(), 0.9);
+        EXPECT_EQ(strong["blocks_wrong"], 0);
+        EXPECT_EQ(strong["groups_sent"].get<int>() * 4, strong["blocks_sent"].get<int>());
+        EXPECT_EQ(none["blocks_decoded"], 0);
+        EXPECT_EQ(none["blocks_wrong"], 0);
+        // Linear between (0 dB, 0) and (30 dB, rate): rate·c/30 = 0.9 at c = 27/rate.
+        const double rate = strong["block_rate"];
+        EXPECT_NEAR(curve["cn90_db"].get<double>(), 0.9 * 30.0 / rate, 1e-9);
+        EXPECT_NEAR(curve["cn50_db"].get<double>(), 0.5 * 30.0 / rate, 1e-9);
+    }
+    const std::string out = text_of(path("out.txt"));
+    EXPECT_NE(out.find("carrier from the pilot"), std::string::npos) << out;
+    EXPECT_NE(out.find("free carrier loop"), std::string::npos) << out;
+}
+
+TEST_F(CliRdsSensitivity, RefusesBadArguments) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    for (const Case& c : {Case{"--cn 12:8:1", "FROM <= TO"}, Case{"--cn 12,x", "'x' is not a number"},
+                          Case{"--cn 70", "outside -10 to 60 dB"}, Case{"--conditions pilot,bogus", "'bogus'"},
+                          Case{"--seeds 0", "--seeds must be 1 to 1000"}, Case{"--duration 0.5", "--duration"},
+                          Case{"--groups missing.spy", "cannot open"}}) {
+        EXPECT_NE(run(std::string("rds-sensitivity ") + c.arguments), 0) << c.arguments;
+        EXPECT_NE(text_of(path("err.txt")).find(c.message), std::string::npos)
+            << c.arguments << ": " << text_of(path("err.txt"));
+    }
+}
+
+}  // namespace
