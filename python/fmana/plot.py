@@ -10,6 +10,7 @@ the RDS block error rate; from the first-block spectra (`--json-spectra`):
 the RF spectrum with the emission mask and the occupied band, the multiplex
 spectrum with the pilot, stereo subcarrier and RDS bands, and the audio
 spectrum of each channel with the fundamental and harmonics labelled.
+A report of `fmana rds-sensitivity --json` gives the RDS sensitivity curve.
 A picture whose data the report lacks is left out and named on stderr.
 Needs only matplotlib (Agg backend), not the compiled extension.
 """
@@ -249,6 +250,34 @@ def time_series(report):
     return fig
 
 
+def rds_sensitivity(report):
+    """Share of RDS blocks decoded against C/N (fmana rds-sensitivity --json), 90 % and 50 % points marked."""
+    if report.get("kind") != "rds_sensitivity":
+        raise NoData("not a report of fmana rds-sensitivity --json")
+    curves = report.get("curves") or []
+    if not curves:
+        raise NoData("no curves in the sensitivity report")
+    fig, ax = plt.subplots(figsize=(8, 5))
+    for curve in curves:
+        points = sorted(curve["points"], key=lambda p: p["cn_db"])
+        line, = ax.plot([p["cn_db"] for p in points], [100.0 * p["block_rate"] for p in points], marker="o",
+                        ms=3, label=curve["name"])
+        for key, level in (("cn90_db", 90.0), ("cn50_db", 50.0)):
+            if curve.get(key) is not None:
+                ax.plot([curve[key]], [level], marker="D", ms=6, color=line.get_color(), ls="none")
+    for ref in report.get("reference") or []:
+        ax.plot([ref["cn90_db"], ref["cn50_db"]], [90.0, 50.0], marker="x", ms=9, ls="none", color="black",
+                label=f"{ref['decoder']} (90 % and 50 % points)")
+    for level in (90.0, 50.0):
+        ax.axhline(level, color="grey", ls=":", lw=0.8)
+    ax.set_xlabel(f"C/N in {report.get('noise_bandwidth_hz', 200000.0) / 1000.0:g} kHz (dB)")
+    ax.set_ylabel("RDS blocks decoded (%)")
+    ax.set_ylim(-2, 102)
+    return _finish(fig, ax, f"RDS sensitivity ({report.get('seeds', '?')} seeds of "
+                            f"{report.get('duration_s', '?'):g} s, RDS at "
+                            f"{report.get('rds_deviation_hz', 0.0) / 1000.0:g} kHz deviation)")
+
+
 # Picture name -> drawing function, in the order of a report.
 PLOTS = {
     "rf_spectrum": rf_spectrum,
@@ -266,7 +295,8 @@ def render(report, out_dir, formats=("png",), dpi=100):
     """
     os.makedirs(out_dir, exist_ok=True)
     written, skipped = [], {}
-    for name, draw in PLOTS.items():
+    plots = {"rds_sensitivity": rds_sensitivity} if report.get("kind") == "rds_sensitivity" else PLOTS
+    for name, draw in plots.items():
         try:
             fig = draw(report)
         except NoData as why:

@@ -35,6 +35,8 @@ namespace {
 
 constexpr double kRateError_ppm = 300.0;  // ±0.03 % of 1187.5 Hz
 constexpr std::size_t kMaxPoints = 200;
+constexpr double kReference90_db = 13.6;
+constexpr double kReference50_db = 12.0;
 
 struct SensitivityOptions {
     std::string cn = "8:16:0.5";
@@ -237,6 +239,10 @@ void run(const SensitivityOptions& options) {
                                    {"duration_s", settings.duration_s},
                                    {"seeds", settings.seeds},
                                    {"groups", source}};
+    // The best open decoder's figures measured under the same conditions
+    // (20 s of a real station's groups, 5 seeds), for the plot to compare.
+    json["reference"] = nlohmann::ordered_json::array(
+        {{{"decoder", "redsea 1.3.1"}, {"cn90_db", kReference90_db}, {"cn50_db", kReference50_db}}});
     json["curves"] = nlohmann::ordered_json::array();
     for (std::size_t k = 0; k < curves.size(); ++k) {
         json["curves"].push_back(curve_json(curves[k], options.conditions[k]));
