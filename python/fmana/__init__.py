@@ -210,7 +210,11 @@ def read_capture(path, raw_type=None, rate_hz=None):
 
 
 def analyze_recording(path, station_hz=None, offset_hz=None, raw_type=None, rate_hz=None, threads=None):
-    """Measures a whole recording block by block: (summary dict, per-block pandas DataFrame)."""
+    """Measures a whole recording block by block: (summary dict, per-block pandas DataFrame).
+
+    The RDS block error rate is the column rds_block_error_rate (0..1, NaN before the decoder has
+    synchronised) and the summary's rds_block_error_rate (None without RDS), rds_pi and rds_ps.
+    """
     import pandas
 
     summary, columns = _fmana.analyze_recording(str(path), station_hz, offset_hz, raw_type, rate_hz,
