@@ -151,7 +151,8 @@ RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOp
     RecordingReport report;
     report.source = source.info();
     Gatherer gatherer(source, options, report);
-    auto rds = std::make_unique<RdsTracker>();  // the decoder's tables are large for a stack
+    // Tens of KB of fixed buffers: off the caller's stack, which may be a small thread stack.
+    auto rds = std::make_unique<RdsTracker>();
     if (options.threads <= 1) {
         run_single(source, *rds, gatherer);
     } else {
