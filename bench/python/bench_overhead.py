@@ -12,10 +12,13 @@ thin layer over the same fmana::Engine method). Reports the medians and the
 overhead in percent; the goal is at most 5 %. The "I,Q" rows give the
 samples as I and Q arrays, as the C call takes them; the others give one
 complex array, which the extension first splits into I and Q (a pass over
-1 MB of samples, about 0.1 ms). Use a Release build: a
-sanitizer build's timings mean nothing.
+1 MB of samples the engine's working storage has pushed out of the caches:
+about 0.09 ms). Use a Release build: a sanitizer build's timings mean
+nothing. The machine's load is printed first: other processes change the
+figures by a few percent.
 """
 import ctypes
+import os
 import statistics
 import sys
 import time
@@ -70,18 +73,22 @@ def main():
          lambda: library.fm_vsa_rf_analysis(res, ctypes.byref(inp), params)),
         ("fmdemod_spectrum", lambda: engine.fmdemod_spectrum(iq, RATE_HZ),
          lambda: library.fm_vsa_fmdemod_spectrum(res, ctypes.byref(inp), params)),
+        ("fmdemod_spectrum I,Q", lambda: engine.fmdemod_spectrum(i, RATE_HZ, q=q),
+         lambda: library.fm_vsa_fmdemod_spectrum(res, ctypes.byref(inp), params)),
         ("fm_stereo", lambda: engine.fm_stereo(iq, RATE_HZ),
          lambda: library.fm_vsa_stereo_analysis(res, ctypes.byref(inp), params, user)),
         ("fm_stereo I,Q", lambda: engine.fm_stereo(i, RATE_HZ, q=q),
          lambda: library.fm_vsa_stereo_analysis(res, ctypes.byref(inp), params, user)),
     ]
-    print(f"{'analysis':<18}{'C export ms':>12}{'Python ms':>12}{'overhead':>10}")
+    load = os.getloadavg()
+    print(f"machine load (1, 5, 15 min): {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on {os.cpu_count()} CPUs")
+    print(f"{'analysis':<22}{'C export ms':>12}{'Python ms':>12}{'overhead':>10}")
     worst = 0.0
     for name, python_call, c_call in cases:
         c_s, python_s = median_seconds([c_call, python_call], repeats)
         overhead = 100.0 * (python_s - c_s) / c_s
         worst = max(worst, overhead)
-        print(f"{name:<18}{1e3 * c_s:>12.2f}{1e3 * python_s:>12.2f}{overhead:>9.1f}%")
+        print(f"{name:<22}{1e3 * c_s:>12.2f}{1e3 * python_s:>12.2f}{overhead:>9.1f}%")
     print(f"largest overhead {worst:.1f} % (goal <= 5 %)")
 
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,6 +146,16 @@ struct BlockFigures {
     double pilot_rds_phase_deg = 0.0;  ///< RDS carrier against 3x the pilot, -90..90
     double left_level_db = -1000.0;    ///< RMS re a 75 kHz sine; emphasis not removed
     double right_level_db = -1000.0;   ///< -1000 when no stereo pilot
+    /// RDS blocks the whole-recording decoder took during the block: bits
+    /// decoded / 26 (the bits left over count in the next block) and blocks
+    /// received (clean or corrected). The decoder runs over the multiplex in
+    /// stream order, so its figures trail the block by its filters' delay
+    /// (a few ms).
+    std::uint64_t rds_blocks_sent = 0;
+    std::uint64_t rds_blocks_received = 0;
+    /// 1 - received / sent, 0..1; NaN while the decoder has never
+    /// synchronised (no RDS so far) or when no block was sent.
+    double rds_block_error_rate = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// Deviation histogram bins: 100 Hz wide from 0, the last one holds the rest.
@@ -198,6 +209,15 @@ struct RecordingFigures {
     double rds_percent = 0.0;
     double rds_deviation_hz = 0.0;
     double pilot_rds_phase_deg = 0.0;
+    /// RDS blocks of the whole recording (bits decoded / 26) and received.
+    std::uint64_t rds_blocks_sent = 0;
+    std::uint64_t rds_blocks_received = 0;
+    /// 1 - received / sent, 0..1; NaN when the decoder never synchronised.
+    double rds_block_error_rate = std::numeric_limits<double>::quiet_NaN();
+    std::optional<std::uint16_t> rds_pi;  ///< the PI of the last group that carried one
+    /// The last programme service name received whole, as the bytes sent
+    /// (the RDS character set, IEC 62106 annex E).
+    std::optional<std::array<std::uint8_t, 8>> rds_ps;
 };
 
 /// The per-block series and the whole-recording figures.

@@ -45,11 +45,23 @@ class FmanaError(RuntimeError):
 
 
 _SLOTS = _fmana.param_slots()
+_COMPLEX = _np.dtype(_np.complex128)
+
+
+def _read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+# No user tones: two empty arrays made once (read-only, as every call shares them).
+_NO_TONES = (_read_only(_np.zeros(0)), _read_only(_np.zeros(0)))
 _TONE_CHANNELS = {"left": 0, "right": 1, "both": -1, 0: 0, 1: 1, -1: -1}
 
 
 def _iq_arrays(iq, q=None):
     """The I/Q input: a complex128 array (split by the extension), or I and Q float64 arrays."""
+    if q is None and type(iq) is _np.ndarray and iq.dtype == _COMPLEX and iq.ndim == 1 and iq.flags.c_contiguous:
+        return (iq,)  # already what the extension takes: no conversion to check for
     if q is not None:
         i_part = _np.ascontiguousarray(iq, dtype=_np.float64)
         q_part = _np.ascontiguousarray(q, dtype=_np.float64)
@@ -68,7 +80,7 @@ def _tone_arrays(tones):
     """User tones as frequency and channel arrays: a list of frequencies (both
     channels) or of (frequency_hz, channel) pairs; None lets the engine find them."""
     if tones is None:
-        return _np.zeros(0), _np.zeros(0)
+        return _NO_TONES
     freqs, channels = [], []
     for tone in tones:
         if isinstance(tone, (tuple, list)):
@@ -108,6 +120,8 @@ class Engine:
         return self._engine.raw()
 
     def _params(self, params):
+        if not params:
+            return self._defaults  # read-only: the extension only reads it
         values = self._defaults.copy()
         for name, value in params.items():
             slot = _SLOTS.get(name)
@@ -117,87 +131,59 @@ class Engine:
         return values
 
     def _run(self, name, arrays, rate_hz, params, tones=None, array_mode=0.0, analysis_type=0, ref=None):
+        """Runs one analysis and returns its figures (built by the extension in the same call)."""
         tone_hz, tone_channel = _tone_arrays(tones)
         if len(arrays) == 1:
-            code = self._engine.run_iq(name, arrays[0], float(rate_hz), self._params(params), tone_hz, tone_channel,
-                                       analysis_type, ref)
+            code, out = self._engine.run_iq(name, arrays[0], float(rate_hz), self._params(params), tone_hz,
+                                            tone_channel, analysis_type, ref)
         else:
-            code = self._engine.run(name, arrays[0], arrays[1], float(rate_hz), array_mode, self._params(params),
-                                    tone_hz, tone_channel, analysis_type, ref)
+            code, out = self._engine.run(name, arrays[0], arrays[1], float(rate_hz), array_mode,
+                                         self._params(params), tone_hz, tone_channel, analysis_type, ref)
         if code != 0:
-            message = self._engine.message() or RETURN_CODES.get(code, "analysis failed")
-            raise FmanaError(message, code)
+            raise FmanaError(out or RETURN_CODES.get(code, "analysis failed"), code)
+        return out
 
     def rf_analysis(self, iq, rate_hz, q=None, **params):
-        """RF spectrum (with the emission mask) and RF figures of an I/Q capture."""
-        self._run("rf", _iq_arrays(iq, q), rate_hz, params)
-        e = self._engine
-        return {"rf": e.rf(), "spectrum": e.spectrum("rf")}
+        """RF spectrum (with the emission mask) and RF figures of an I/Q capture:
+        {"rf": figures, "spectrum": spectrum}."""
+        return self._run("rf", _iq_arrays(iq, q), rate_hz, params)
 
     def fmdemod_spectrum(self, iq, rate_hz, q=None, **params):
-        """FM deviation figures, the multiplex signal and its spectrum."""
-        self._run("demod", _iq_arrays(iq, q), rate_hz, params)
-        e = self._engine
-        return {"demod": e.demod(), "multiplex": e.signal("multiplex"), "spectrum": e.spectrum("main")}
+        """FM deviation figures, the multiplex signal and its spectrum:
+        {"demod": ..., "multiplex": ..., "spectrum": ...}."""
+        return self._run("demod", _iq_arrays(iq, q), rate_hz, params)
 
     def audio_mono(self, audio, rate_hz, tones=None, **params):
-        """Tones, level, SNR, SINAD, harmonics and THD of one audio channel."""
+        """Tones, level, SNR, SINAD, harmonics and THD of one audio channel: {"audio": ..., "spectrum": ...}."""
         audio = _np.ascontiguousarray(audio, dtype=_np.float64)
-        self._run("audio_mono", (audio, None), rate_hz, params, tones, array_mode=1.0)
-        e = self._engine
-        return {"audio": e.audio("mono"), "spectrum": e.spectrum("main")}
+        return self._run("audio_mono", (audio, None), rate_hz, params, tones, array_mode=1.0)
 
     def audio_stereo(self, left, right, rate_hz, tones=None, **params):
-        """Audio figures of both channels and the crosstalk between them."""
+        """Audio figures of both channels and the crosstalk between them:
+        {"audio": {"left", "right"}, "spectrum": {"left", "right"}, "crosstalk": ...}."""
         left = _np.ascontiguousarray(left, dtype=_np.float64)
         right = _np.ascontiguousarray(right, dtype=_np.float64)
-        self._run("audio_stereo", (left, right), rate_hz, params, tones, array_mode=2.0)
-        return self._stereo_audio()
+        return self._run("audio_stereo", (left, right), rate_hz, params, tones, array_mode=2.0)
 
-    def _stereo_audio(self):
-        e = self._engine
-        return {
-            "audio": {"left": e.audio("left"), "right": e.audio("right")},
-            "spectrum": {"left": e.spectrum("left"), "right": e.spectrum("right")},
-            "crosstalk": e.crosstalk(),
-        }
+    # fm_mono, fm_stereo and fm_auto give {"demod", "stereo", "spectrum", "audio": {"mono"},
+    # "rds_subcarrier"}, and when the decoder found stereo also audio "left" and "right",
+    # "spectrum_left", "spectrum_right" and "crosstalk".
 
     def fm_mono(self, iq, rate_hz, tones=None, q=None, **params):
         """FM demodulation and the audio analysis of the multiplex as one channel."""
-        self._run("fm_mono", _iq_arrays(iq, q), rate_hz, params, tones)
-        return self._programme()
+        return self._run("fm_mono", _iq_arrays(iq, q), rate_hz, params, tones)
 
     def fm_stereo(self, iq, rate_hz, tones=None, q=None, **params):
         """FM demodulation, stereo decoder, sum/left/right audio figures and crosstalk."""
-        self._run("fm_stereo", _iq_arrays(iq, q), rate_hz, params, tones)
-        return self._programme()
+        return self._run("fm_stereo", _iq_arrays(iq, q), rate_hz, params, tones)
 
     def fm_auto(self, iq, rate_hz, tones=None, q=None, **params):
         """fm_stereo when a pilot is found, else fm_mono."""
-        self._run("fm_auto", _iq_arrays(iq, q), rate_hz, params, tones)
-        return self._programme()
-
-    def _programme(self):
-        e = self._engine
-        out = {
-            "demod": e.demod(),
-            "stereo": e.stereo(),
-            "spectrum": e.spectrum("main"),
-            "audio": {"mono": e.audio("mono")},
-            "rds_subcarrier": e.rds()["subcarrier"],
-        }
-        if out["stereo"]["stereo"]:
-            stereo = self._stereo_audio()
-            out["audio"].update(stereo["audio"])
-            out["spectrum_left"] = stereo["spectrum"]["left"]
-            out["spectrum_right"] = stereo["spectrum"]["right"]
-            out["crosstalk"] = stereo["crosstalk"]
-        return out
+        return self._run("fm_auto", _iq_arrays(iq, q), rate_hz, params, tones)
 
     def rds(self, iq, rate_hz, analysis_type=0, ref=None, q=None, tones=None, **params):
         """RDS/RBDS decoding (PI, PTY, RadioText, E text) and the bit-error rate against ref."""
-        self._run("rds", _iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
-        out = self._engine.rds()
+        out = self._run("rds", _iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
         if out["pi"] is not None:
             out["pi_hex"] = f"{out['pi']:04X}"
         return out
@@ -210,7 +196,11 @@ def read_capture(path, raw_type=None, rate_hz=None):
 
 
 def analyze_recording(path, station_hz=None, offset_hz=None, raw_type=None, rate_hz=None, threads=None):
-    """Measures a whole recording block by block: (summary dict, per-block pandas DataFrame)."""
+    """Measures a whole recording block by block: (summary dict, per-block pandas DataFrame).
+
+    The RDS block error rate is the column rds_block_error_rate (0..1, NaN before the decoder has
+    synchronised) and the summary's rds_block_error_rate (None without RDS), rds_pi and rds_ps.
+    """
     import pandas
 
     summary, columns = _fmana.analyze_recording(str(path), station_hz, offset_hz, raw_type, rate_hz,

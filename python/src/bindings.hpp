@@ -18,6 +18,9 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 /// A complex128 array, likewise.
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
 
+/// The analyses of an Engine, one per export.
+enum class Call { rf, demod, audio_mono, audio_stereo, fm_mono, fm_stereo, fm_auto, rds };
+
 void add_engine(py::module_& m);
 void add_files(py::module_& m);
 void add_generator(py::module_& m);
@@ -31,5 +34,9 @@ void add_generator(py::module_& m);
 [[nodiscard]] py::dict stereo_figures(const FmStereoArea& area);
 [[nodiscard]] py::dict rds_figures(const FmAnaRes& res);
 [[nodiscard]] py::array_t<double> crosstalk_values(const FmCrosstalkArea& area);
+/// Everything an analysis gives, as the Python Engine method returns it
+/// (built in one call: a call into the extension costs microseconds when the
+/// engine's working storage has pushed the interpreter's data out of the caches).
+[[nodiscard]] py::dict call_figures(Call call, const FmAnaRes& res);
 
 }  // namespace fmana::python

@@ -123,8 +123,6 @@ void clear_figures(FmAnaRes& res) {
     res.rdsText = FmRdsTextArea{};
 }
 
-enum class Call { rf, demod, audio_mono, audio_stereo, fm_mono, fm_stereo, fm_auto, rds };
-
 Call call_named(const std::string& name) {
     static constexpr std::pair<const char*, Call> kCalls[] = {{"rf", Call::rf},
                                                               {"demod", Call::demod},
@@ -159,11 +157,12 @@ public:
         return {text, strnlen(text, sizeof text)};
     }
 
-    // Runs one analysis; returns the engine's code. first/second are the I and
-    // Q (or left and right audio) arrays of equal length; second may be None.
-    int run(const std::string& name, const DoubleArray& first, const std::optional<DoubleArray>& second, double rate_hz,
-            double array_mode, const DoubleArray& params, const DoubleArray& tone_hz, const DoubleArray& tone_channel,
-            int analysis_type, const std::optional<std::string>& ref_text) {
+    // Runs one analysis: (0, its figures as a dict) or (the engine's code, its
+    // message). first/second are the I and Q (or left and right audio) arrays
+    // of equal length; second may be None.
+    py::tuple run(const std::string& name, const DoubleArray& first, const std::optional<DoubleArray>& second,
+                  double rate_hz, double array_mode, const DoubleArray& params, const DoubleArray& tone_hz,
+                  const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text) {
         if (second && second->size() != first.size()) {
             throw std::invalid_argument("the two sample arrays differ in length");
         }
@@ -174,14 +173,14 @@ public:
         // The engine reads the arrays only; the C record type is not const.
         in.firstArray = const_cast<double*>(first.data());
         in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
-        return execute(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr);
+        return outcome(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr);
     }
 
     // The same on a complex I/Q array, split into I and Q by this engine
     // (its buffers grow once to the largest capture and are reused).
-    int run_iq(const std::string& name, const ComplexArray& iq, double rate_hz, const DoubleArray& params,
-               const DoubleArray& tone_hz, const DoubleArray& tone_channel, int analysis_type,
-               const std::optional<std::string>& ref_text) {
+    py::tuple run_iq(const std::string& name, const ComplexArray& iq, double rate_hz, const DoubleArray& params,
+                     const DoubleArray& tone_hz, const DoubleArray& tone_channel, int analysis_type,
+                     const std::optional<std::string>& ref_text) {
         const auto n = static_cast<std::size_t>(iq.size());
         if (i_.size() < n) {
             i_.resize(n);
@@ -192,7 +191,7 @@ public:
         in.samplingRate = rate_hz;
         in.firstArray = i_.data();
         in.secondArray = q_.data();
-        return execute(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, iq.data());
+        return outcome(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, iq.data());
     }
 
     [[nodiscard]] std::string message() const {
@@ -203,6 +202,16 @@ public:
     [[nodiscard]] py::bytes raw() const { return {reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)}; }
 
 private:
+    py::tuple outcome(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
+                      const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
+                      const std::complex<double>* iq) {
+        const int code = execute(call, in, params, tone_hz, tone_channel, analysis_type, ref_text, iq);
+        if (code != 0) {
+            return py::make_tuple(code, message());
+        }
+        return py::make_tuple(code, call_figures(call, *res_));
+    }
+
     int execute(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
                 const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
                 const std::complex<double>* iq) {
@@ -228,11 +237,7 @@ private:
         {
             py::gil_scoped_release unlocked;
             if (iq != nullptr) {
-                const auto n = static_cast<std::size_t>(in.sampleCount);
-                for (std::size_t k = 0; k < n; ++k) {
-                    i_[k] = iq[k].real();
-                    q_[k] = iq[k].imag();
-                }
+                split_iq(iq, static_cast<std::size_t>(in.sampleCount));
             }
             clear_figures(*res_);
             switch (call) {
@@ -264,6 +269,18 @@ private:
             }
         }
         return static_cast<int>(status);
+    }
+
+    // I and Q of a complex array into the reused buffers, one pass with no
+    // aliasing between the three (the compiler vectorises it without checks).
+    void split_iq(const std::complex<double>* iq, std::size_t n) {
+        const double* __restrict from = reinterpret_cast<const double*>(iq);  // complex: re, im (array-oriented access)
+        double* __restrict i = i_.data();
+        double* __restrict q = q_.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            i[k] = from[2 * k];
+            q[k] = from[2 * k + 1];
+        }
     }
 
     Engine engine_;

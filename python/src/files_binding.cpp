@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Capture files and the streaming whole-recording analysis for Python.
+#include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,16 @@ std::optional<io::SampleType> sample_type_named(const std::optional<std::string>
 
 py::object optional_float(const std::optional<double>& value) {
     return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+// The PS as text: printable ASCII as sent, any other byte of the RDS
+// character set as U+FFFD (the CLI's report gives the whole set).
+std::string ps_text(const std::array<std::uint8_t, 8>& chars) {
+    std::string text;
+    for (const std::uint8_t c : chars) {
+        text += (c >= 0x20 && c < 0x7F) ? std::string(1, static_cast<char>(c)) : std::string("\xEF\xBF\xBD");
+    }
+    return text;
 }
 
 py::tuple read_capture(const std::filesystem::path& path, const std::optional<std::string>& raw_type,
@@ -88,6 +100,17 @@ py::dict block_columns(const std::vector<stream::BlockFigures>& blocks) {
     column("pilot_rds_phase_deg", &B::pilot_rds_phase_deg);
     column("left_level_db", &B::left_level_db);
     column("right_level_db", &B::right_level_db);
+    const auto counts = [&](const char* name, std::uint64_t stream::BlockFigures::*member) {
+        py::array_t<std::uint64_t> values(n);
+        auto* out = values.mutable_data();
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            out[k] = blocks[k].*member;
+        }
+        columns[name] = values;
+    };
+    counts("rds_blocks_sent", &B::rds_blocks_sent);
+    counts("rds_blocks_received", &B::rds_blocks_received);
+    column("rds_block_error_rate", &B::rds_block_error_rate);  // NaN: no RDS decoded yet
     return columns;
 }
 
@@ -118,6 +141,12 @@ py::dict summary_of(const stream::RecordingReport& report) {
     d["rds_percent"] = f.rds_percent;
     d["rds_deviation_hz"] = f.rds_deviation_hz;
     d["pilot_rds_phase_deg"] = f.pilot_rds_phase_deg;
+    d["rds_blocks_sent"] = f.rds_blocks_sent;
+    d["rds_blocks_received"] = f.rds_blocks_received;
+    d["rds_block_error_rate"] =
+        std::isfinite(f.rds_block_error_rate) ? py::object(py::float_(f.rds_block_error_rate)) : py::object(py::none());
+    d["rds_pi"] = f.rds_pi ? py::object(py::int_(*f.rds_pi)) : py::object(py::none());
+    d["rds_ps"] = f.rds_ps ? py::object(py::str(ps_text(*f.rds_ps))) : py::object(py::none());
     d["histogram_bin_hz"] = stream::kHistogramBin_hz;
     d["histogram"] = py::array_t<std::uint64_t>(static_cast<py::ssize_t>(f.histogram.size()), f.histogram.data());
     py::list power;

@@ -166,4 +166,74 @@ py::dict rds_figures(const FmAnaRes& res) {
     return d;
 }
 
+namespace {
+
+py::dict stereo_audio_figures(const FmAnaRes& res) {
+    py::dict audio;
+    audio["left"] = audio_figures(res.audioLeft);
+    audio["right"] = audio_figures(res.audioRight);
+    py::dict spectrum;
+    spectrum["left"] = spectrum_figures(res.leftSpectrum);
+    spectrum["right"] = spectrum_figures(res.rightSpectrum);
+    py::dict d;
+    d["audio"] = audio;
+    d["spectrum"] = spectrum;
+    d["crosstalk"] = crosstalk_values(res.crosstalk);
+    return d;
+}
+
+// FM demodulation with the audio analysis: the stereo channels when the decoder found stereo.
+py::dict programme_figures(const FmAnaRes& res) {
+    py::dict d;
+    d["demod"] = demod_figures(res.demod);
+    const bool stereo = res.stereo.stereo_flag == 1.0;
+    d["stereo"] = stereo_figures(res.stereo);
+    d["spectrum"] = spectrum_figures(res.mainSpectrum);
+    py::dict audio;
+    audio["mono"] = audio_figures(res.audioMono);
+    d["audio"] = audio;
+    d["rds_subcarrier"] = res.rds.subcarrier_flag == 1.0;
+    if (stereo) {
+        audio["left"] = audio_figures(res.audioLeft);
+        audio["right"] = audio_figures(res.audioRight);
+        d["spectrum_left"] = spectrum_figures(res.leftSpectrum);
+        d["spectrum_right"] = spectrum_figures(res.rightSpectrum);
+        d["crosstalk"] = crosstalk_values(res.crosstalk);
+    }
+    return d;
+}
+
+}  // namespace
+
+py::dict call_figures(Call call, const FmAnaRes& res) {
+    py::dict d;
+    switch (call) {
+        case Call::rf:
+            d["rf"] = rf_figures(res.rf);
+            d["spectrum"] = spectrum_figures(res.rfSpectrum);
+            break;
+        case Call::demod:
+            d["demod"] = demod_figures(res.demod);
+            d["multiplex"] = signal_figures(res.multiplex);
+            d["spectrum"] = spectrum_figures(res.mainSpectrum);
+            break;
+        case Call::audio_mono:
+            d["audio"] = audio_figures(res.audioMono);
+            d["spectrum"] = spectrum_figures(res.mainSpectrum);
+            break;
+        case Call::audio_stereo:
+            d = stereo_audio_figures(res);
+            break;
+        case Call::fm_mono:
+        case Call::fm_stereo:
+        case Call::fm_auto:
+            d = programme_figures(res);
+            break;
+        case Call::rds:
+            d = rds_figures(res);
+            break;
+    }
+    return d;
+}
+
 }  // namespace fmana::python

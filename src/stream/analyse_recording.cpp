@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The pipeline: the calling thread reads, converts and demodulates in order
-// (the demodulator's state runs from block to block); worker threads, each
+// (the demodulator's state runs from block to block) and decodes the RDS
+// (whose loops and block grid do likewise); worker threads, each
 // with its own analyser, measure the blocks in parallel; the results are
 // gathered in block order, so they are those of a single thread.
 #include "stream/block_analyzer.hpp"
+#include "stream/rds_tracker.hpp"
 #include "stream/recording_figures.hpp"
 
 #include <condition_variable>
@@ -19,6 +21,7 @@ struct Job {
     MultiplexBlock block;
     BlockFigures figures;
     BlockTotals totals;
+    RdsBlockCounts rds;
     bool taken = false;
     bool done = false;
 };
@@ -28,9 +31,12 @@ public:
     Gatherer(MultiplexBlockSource& source, const AnalysisOptions& options, RecordingReport& report)
         : source_(source), options_(options), report_(report) {}
 
-    void take(const BlockFigures& figures, const BlockTotals& totals) {
+    void take(const BlockFigures& figures, const BlockTotals& totals, const RdsBlockCounts& rds) {
         accumulator_.add(figures, totals);
-        report_.blocks.push_back(figures);
+        BlockFigures& block = report_.blocks.emplace_back(figures);
+        block.rds_blocks_sent = rds.sent;
+        block.rds_blocks_received = rds.received;
+        block.rds_block_error_rate = rds_block_error_rate(rds.sent, rds.received, rds.synchronised);
         if (options_.progress) {
             options_.progress(source_.progress(), figures.start_s + figures.duration_s);
         }
@@ -44,16 +50,17 @@ private:
     RecordingAccumulator accumulator_;
 };
 
-void run_single(MultiplexBlockSource& source, Gatherer& gatherer) {
+void run_single(MultiplexBlockSource& source, RdsTracker& rds, Gatherer& gatherer) {
     BlockAnalyzer analyzer;
     Job job;
     while (source.next(job.block)) {
+        job.rds = rds.process(job.block.multiplex_hz);
         analyzer.analyse(job.block, job.figures, job.totals);
-        gatherer.take(job.figures, job.totals);
+        gatherer.take(job.figures, job.totals, job.rds);
     }
 }
 
-void run_parallel(MultiplexBlockSource& source, Gatherer& gatherer, unsigned threads) {
+void run_parallel(MultiplexBlockSource& source, RdsTracker& rds, Gatherer& gatherer, unsigned threads) {
     const std::size_t in_flight = 2 * static_cast<std::size_t>(threads);
     std::mutex mutex;
     std::condition_variable changed;
@@ -111,6 +118,7 @@ void run_parallel(MultiplexBlockSource& source, Gatherer& gatherer, unsigned thr
                 }
                 more = source.next(job->block);
                 if (more) {
+                    job->rds = rds.process(job->block.multiplex_hz);
                     job->taken = false;
                     job->done = false;
                     const std::lock_guard guard(mutex);
@@ -127,7 +135,7 @@ void run_parallel(MultiplexBlockSource& source, Gatherer& gatherer, unsigned thr
             std::unique_ptr<Job> front = std::move(jobs.front());
             jobs.pop_front();
             lock.unlock();
-            gatherer.take(front->figures, front->totals);
+            gatherer.take(front->figures, front->totals, front->rds);
             spare.push_back(std::move(front));
         }
     } catch (...) {
@@ -143,12 +151,15 @@ RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOp
     RecordingReport report;
     report.source = source.info();
     Gatherer gatherer(source, options, report);
+    // Tens of KB of fixed buffers: off the caller's stack, which may be a small thread stack.
+    auto rds = std::make_unique<RdsTracker>();
     if (options.threads <= 1) {
-        run_single(source, gatherer);
+        run_single(source, *rds, gatherer);
     } else {
-        run_parallel(source, gatherer, options.threads);
+        run_parallel(source, *rds, gatherer, options.threads);
     }
     report.figures = gatherer.finish();
+    rds->finish(report.figures);
     return report;
 }
 

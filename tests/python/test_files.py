@@ -98,6 +98,44 @@ class FilesTest(unittest.TestCase):
         self.assertTrue(measured["stereo"].all())
         self.assertEqual(int(summary["histogram"].sum()) > 0, True)
 
+    def test_rds_block_error_rate_in_json_csv_and_dataframe(self):
+        # 1.5 s at 40 dB C/N: the decoder synchronises within the first
+        # second and loses nothing after it; without RDS there is no rate.
+        cases = [("rds.sigmf-meta", [], True), ("plain.sigmf-meta", ["--no-rds"], False)]
+        for name, options, with_rds in cases:
+            with self.subTest(name):
+                path = self.path(name)
+                csv_path = self.path(name + ".csv")
+                run_cli("generate", "-o", path, "--duration", 1.5, "--cn", 40, "--seed", 3, *options)
+                report = json.loads(run_cli("analyze", path, "--recording", "--json", "--csv", csv_path))["recording"]
+                summary, blocks = fmana.analyze_recording(path)
+                cli = report["summary"]
+                for key in ("rds_blocks_sent", "rds_blocks_received", "rds_block_error_rate", "rds_ps"):
+                    self.assertEqual(summary[key], cli[key], key)
+                cli_rates = np.array([np.nan if b["rds_block_error_rate"] is None else b["rds_block_error_rate"]
+                                      for b in report["blocks"]])
+                np.testing.assert_array_equal(blocks["rds_block_error_rate"].to_numpy(), cli_rates)
+                np.testing.assert_array_equal(blocks["rds_blocks_sent"].to_numpy(),
+                                              [b["rds_blocks_sent"] for b in report["blocks"]])
+                with open(csv_path, encoding="utf-8") as f:
+                    header, *rows = f.read().splitlines()
+                self.assertTrue(header.endswith(",rds_blocks_sent,rds_blocks_received,rds_block_error_rate"))
+                csv_rates = [row.split(",")[-1] for row in rows]
+                if with_rds:
+                    self.assertEqual(summary["rds_pi"], 0xC0DE)  # the generator's PI and PS
+                    self.assertEqual(cli["rds_pi"], "0xC0DE")
+                    self.assertEqual(summary["rds_ps"], "FMANA   ")
+                    late = blocks[(blocks["start_s"] >= 1.0) & (blocks["rds_blocks_sent"] > 0)]
+                    self.assertGreater(len(late), 3)
+                    self.assertTrue((late["rds_block_error_rate"] == 0.0).all())
+                    self.assertEqual(float(csv_rates[-2]), blocks["rds_block_error_rate"].iloc[-2])
+                else:
+                    for key in ("rds_block_error_rate", "rds_pi", "rds_ps"):
+                        self.assertIsNone(summary[key], key)
+                        self.assertIsNone(cli[key], key)
+                    self.assertTrue(blocks["rds_block_error_rate"].isna().all())
+                    self.assertEqual(set(csv_rates), {""})  # an empty field: not measured
+
     def test_generate_follows_its_settings(self):
         iq, truth = fmana.generate(0.02, stereo=False, rds=False, tones=[(400.0, 0.5, "both")], seed=2)
         self.assertEqual(len(iq), round(0.02 * RATE_HZ))

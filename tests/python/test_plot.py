@@ -106,6 +106,41 @@ class PlotTest(unittest.TestCase):
         self.assertEqual(plot.exceedance([(1000.0, 30), (0.0, 50), (2000.0, 20)]),
                          [(0.0, 100.0), (1000.0, 50.0), (2000.0, 20.0)])
 
+    def test_time_series_draws_the_rds_block_error_rate(self):
+        blocks = self.plain["recording"]["blocks"]
+        rates = [b["rds_block_error_rate"] for b in blocks]
+        # The generated recording carries RDS: the decoder synchronises and
+        # reports a rate for most of its blocks.
+        self.assertGreater(sum(r is not None for r in rates), len(rates) // 2)
+        fig = plot.time_series(self.plain)
+        try:
+            self.assertEqual(len(fig.axes), 4)
+            ax = fig.axes[3]
+            self.assertEqual(ax.get_title(), "RDS block error rate")
+            self.assertEqual(ax.get_ylabel(), "block error rate (%)")
+            self.assertEqual([t.get_text() for t in ax.get_legend().get_texts()], ["RDS block errors"])
+            self.assertEqual(fig.axes[-1].get_xlabel(), "time from the start of the recording (s)")
+            # The line is the report's rates in percent at the blocks' start times, a gap where there is none.
+            x, y = ax.lines[0].get_data()
+            self.assertEqual(list(x), [b["start_s"] for b in blocks])
+            for value, rate in zip(y, rates):
+                if rate is None:
+                    self.assertTrue(math.isnan(value))
+                else:
+                    self.assertAlmostEqual(value, 100.0 * rate, places=9)
+        finally:
+            plot.plt.close(fig)
+        # A recording without RDS (every rate null): three panels.
+        without = json.loads(json.dumps(self.plain))
+        for b in without["recording"]["blocks"]:
+            b["rds_block_error_rate"] = None
+        fig = plot.time_series(without)
+        try:
+            self.assertEqual([ax.get_title() for ax in fig.axes],
+                             ["Deviation per block", "MPX power (ITU-R BS.412)", "Pilot and RDS injection"])
+        finally:
+            plot.plt.close(fig)
+
     def test_command_line(self):
         report = os.path.join(self.tmp.name, "report.json")
         with open(report, "w", encoding="utf-8") as f:

@@ -203,12 +203,14 @@ TEST_F(Recording, WidebandCaptureGivesTheFiguresOfTheDirectOne) {
 
 // Every figure of a block, bit for bit, as text.
 std::string bits(const BlockFigures& b) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%llu %a %a %a %a %a %a %a %a %d %d %a %a %d %a %a %a %a",
+    char text[640];
+    std::snprintf(text, sizeof text, "%llu %a %a %a %a %a %a %a %a %d %d %a %a %d %a %a %a %a %llu %llu %a",
                   static_cast<unsigned long long>(b.index), b.start_s, b.duration_s, b.carrier_offset_hz,
                   b.peak_positive_hz, b.peak_negative_hz, b.true_peak_hz, b.rms_deviation_hz, b.channel_power_db,
                   b.subcarriers_measured ? 1 : 0, b.pilot_present ? 1 : 0, b.pilot_deviation_hz, b.pilot_offset_hz,
-                  b.rds_present ? 1 : 0, b.rds_deviation_hz, b.pilot_rds_phase_deg, b.left_level_db, b.right_level_db);
+                  b.rds_present ? 1 : 0, b.rds_deviation_hz, b.pilot_rds_phase_deg, b.left_level_db, b.right_level_db,
+                  static_cast<unsigned long long>(b.rds_blocks_sent),
+                  static_cast<unsigned long long>(b.rds_blocks_received), b.rds_block_error_rate);
     return text;
 }
 
@@ -232,7 +234,14 @@ TEST_F(Recording, ThreadsChangeNothing) {
         EXPECT_EQ(b.mpx_power_max_dbr, a.mpx_power_max_dbr);
         EXPECT_EQ(b.pilot_deviation_hz, a.pilot_deviation_hz);
         EXPECT_EQ(b.pilot_rds_phase_deg, a.pilot_rds_phase_deg);
+        EXPECT_EQ(b.rds_blocks_sent, a.rds_blocks_sent);
+        EXPECT_EQ(b.rds_blocks_received, a.rds_blocks_received);
+        EXPECT_EQ(std::memcmp(&a.rds_block_error_rate, &b.rds_block_error_rate, sizeof(double)), 0);
+        EXPECT_EQ(b.rds_pi, a.rds_pi);
+        EXPECT_EQ(b.rds_ps, a.rds_ps);
     }
+    // The figures compared are there to compare: the generated RDS was decoded.
+    EXPECT_GT(one.figures.rds_blocks_received, 0U);
 }
 
 }  // namespace

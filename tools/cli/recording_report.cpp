@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "recording_report.hpp"
 
+#include "rds_groups_json.hpp"
 #include "report.hpp"
 
 #include <cmath>
@@ -44,6 +45,31 @@ Json number(double value) {
     return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
+std::string pi_text(std::uint16_t pi) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x0000";
+    for (std::size_t k = 0; k < 4; ++k) {
+        text[5 - k] = kDigits[(pi >> (4 * k)) & 0xFU];
+    }
+    return text;
+}
+
+// The whole recording's RDS blocks: counts, rate (null without RDS), PI and PS (null when not received).
+Json rds_summary_json(const stream::RecordingFigures& f) {
+    Json json;
+    json["rds_blocks_sent"] = f.rds_blocks_sent;
+    json["rds_blocks_received"] = f.rds_blocks_received;
+    json["rds_block_error_rate"] = number(f.rds_block_error_rate);
+    json["rds_pi"] = f.rds_pi ? Json(pi_text(*f.rds_pi)) : Json(nullptr);
+    json["rds_ps"] = f.rds_ps ? Json(rds_text_utf8(*f.rds_ps)) : Json(nullptr);
+    return json;
+}
+
+// An empty field for a figure that could not be measured.
+std::string csv_number(double value, int decimals) {
+    return std::isfinite(value) ? fixed_text(value, decimals) : std::string();
+}
+
 }  // namespace
 
 void print_recording(std::ostream& out, const stream::RecordingReport& report) {
@@ -58,6 +84,18 @@ void print_recording(std::ostream& out, const stream::RecordingReport& report) {
     out << ")\n";
     print_section(out, "  Deviation", deviation_figures(report.figures));
     print_section(out, "  Pilot and RDS", programme_figures(report.figures));
+    const stream::RecordingFigures& f = report.figures;
+    print_section(out, "  RDS blocks",
+                  {{"blocks sent (bits / 26)", "", static_cast<double>(f.rds_blocks_sent), "", 0},
+                   {"blocks received", "", static_cast<double>(f.rds_blocks_received), "", 0},
+                   {"block error rate", "", 100.0 * f.rds_block_error_rate, "%", 2}});
+    if (f.rds_pi) {
+        out << "  PI " << pi_text(*f.rds_pi);
+        if (f.rds_ps) {
+            out << "  PS \"" << rds_text_utf8(*f.rds_ps) << '"';
+        }
+        out << '\n';
+    }
     out << "  MPX power per 60 s (dBr re a sine of 19 kHz deviation)\n";
     for (const stream::MpxPowerWindow& window : report.figures.mpx_power) {
         out << "    " << fixed_text(window.start_s, 0) << " s  " << fixed_text(window.power_dbr, 2) << " dBr";
@@ -82,6 +120,7 @@ Json recording_json(const stream::RecordingReport& report) {
                       {"multiplex_rate_hz", stream::kMultiplexRate_hz}};
     Json summary = figures_json(deviation_figures(f));
     summary.update(figures_json(programme_figures(f)));
+    summary.update(rds_summary_json(f));
     json["summary"] = summary;
     Json histogram = Json::array();
     // Bins of 1 kHz for the report: ten of the 100 Hz counting bins each.
@@ -120,7 +159,10 @@ Json recording_json(const stream::RecordingReport& report) {
                           {"rds", b.rds_present},
                           {"rds_deviation_hz", number(b.rds_deviation_hz)},
                           {"left_level_db", number(b.left_level_db)},
-                          {"right_level_db", number(b.right_level_db)}});
+                          {"right_level_db", number(b.right_level_db)},
+                          {"rds_blocks_sent", b.rds_blocks_sent},
+                          {"rds_blocks_received", b.rds_blocks_received},
+                          {"rds_block_error_rate", number(b.rds_block_error_rate)}});
     }
     json["blocks"] = blocks;
     return json;
@@ -130,7 +172,7 @@ std::string recording_csv(const stream::RecordingReport& report) {
     std::ostringstream out;
     out << "start_s,carrier_offset_hz,peak_positive_hz,peak_negative_hz,true_peak_hz,rms_deviation_hz,"
            "channel_power_db,stereo,pilot_deviation_hz,pilot_offset_hz,rds,rds_deviation_hz,pilot_rds_phase_deg,"
-           "left_level_db,right_level_db\n";
+           "left_level_db,right_level_db,rds_blocks_sent,rds_blocks_received,rds_block_error_rate\n";
     for (const stream::BlockFigures& b : report.blocks) {
         out << fixed_text(b.start_s, 6) << ',' << fixed_text(b.carrier_offset_hz, 2) << ','
             << fixed_text(b.peak_positive_hz, 2) << ',' << fixed_text(b.peak_negative_hz, 2) << ','
@@ -139,7 +181,8 @@ std::string recording_csv(const stream::RecordingReport& report) {
             << fixed_text(b.pilot_deviation_hz, 2) << ',' << fixed_text(b.pilot_offset_hz, 3) << ','
             << (b.rds_present ? 1 : 0) << ',' << fixed_text(b.rds_deviation_hz, 2) << ','
             << fixed_text(b.pilot_rds_phase_deg, 2) << ',' << fixed_text(b.left_level_db, 2) << ','
-            << fixed_text(b.right_level_db, 2) << '\n';
+            << fixed_text(b.right_level_db, 2) << ',' << b.rds_blocks_sent << ',' << b.rds_blocks_received << ','
+            << csv_number(b.rds_block_error_rate, 4) << '\n';
     }
     return out.str();
 }
