@@ -23,7 +23,8 @@ void RdsStreamDecoder::count_second(double time_s, RdsStreamSink& sink) {
     while (second > second_.second) {
         const RdsSyncCounts& c = sync_.counts();
         second_.blocks_sent = static_cast<std::size_t>((c.bits - bits_at_second_start_) / kRdsBlockBits);
-        second_.blocks_received = static_cast<std::size_t>(c.blocks_received - received_at_second_start_);
+        second_.blocks_received = static_cast<std::size_t>(
+            c.blocks_received > received_at_second_start_ ? c.blocks_received - received_at_second_start_ : 0);
         sink.second(second_);
         // The bits left over from a whole number of blocks count in the next second.
         bits_at_second_start_ += static_cast<std::uint64_t>(second_.blocks_sent) * kRdsBlockBits;
@@ -72,7 +73,8 @@ void RdsStreamDecoder::finish(RdsStreamSink& sink) {
     }
     const RdsSyncCounts& c = sync_.counts();
     second_.blocks_sent = static_cast<std::size_t>((c.bits - bits_at_second_start_) / kRdsBlockBits);
-    second_.blocks_received = static_cast<std::size_t>(c.blocks_received - received_at_second_start_);
+    second_.blocks_received = static_cast<std::size_t>(
+        c.blocks_received > received_at_second_start_ ? c.blocks_received - received_at_second_start_ : 0);
     if (second_.blocks_sent > 0) {
         sink.second(second_);
     }

@@ -65,16 +65,19 @@ void RdsStreamSync::measure(double value) {
     // count as that: one of them would hold the fourth moment up for seconds.
     const double v = std::clamp(value, -kMomentClip, kMomentClip);
     const double v2 = v * v;
-    if (measured_ == 0) {
-        moment2_ = v2;
-        moment4_ = v2 * v2;
-    }
+    // The first symbols come while the loops settle and are left out; then
+    // the plain mean of the symbols so far, until it holds as many as the
+    // smoothing averages, then the smoothed mean.
     measured_ = std::min(measured_ + 1, kMomentWarmUp);
+    if (measured_ <= kMomentSettling) {
+        return;
+    }
+    const double weight = std::max(kMomentSmoothing, 1.0 / static_cast<double>(measured_ - kMomentSettling));
+    moment2_ += weight * (v2 - moment2_);
+    moment4_ += weight * (v2 * v2 - moment4_);
     if (measured_ < kMomentWarmUp) {
         return;  // not yet enough symbols to trust: no soft decoding, clean blocks only
     }
-    moment2_ += kMomentSmoothing * (v2 - moment2_);
-    moment4_ += kMomentSmoothing * (v2 * v2 - moment4_);
     const double a4 = (3.0 * moment2_ * moment2_ - moment4_) / 2.0;
     if (!(a4 > 0.0)) {
         noise_share_ = 1.0;
@@ -84,10 +87,28 @@ void RdsStreamSync::measure(double value) {
     const double a2 = std::sqrt(a4);
     const double sigma2 = std::max(moment2_ - a2, kMinNoiseShare * a2);
     noise_share_ = sigma2 / a2;
-    llr_per_unit_ = 2.0 * std::sqrt(a2) / sigma2;
+    llr_per_unit_ = kLlrScale * 2.0 * std::sqrt(a2) / sigma2;
 }
 
 void RdsStreamSync::finish_group() {
+    // A corrected block alone in its group, with nothing clean or known
+    // beside it, is where noise most often passes for a block: withdrawn.
+    std::size_t received = 0;
+    std::size_t lone = 0;
+    for (std::size_t b = 0; b < kPlaces; ++b) {
+        if (group_.received[b]) {
+            ++received;
+            lone = b;
+        }
+    }
+    if (received == 1 && !vouched_[lone]) {
+        group_.received[lone] = false;
+        group_.corrected[lone] = false;
+        group_.info[lone] = 0;
+        --counts_.blocks_received;
+        --counts_.blocks_corrected;
+    }
+    vouched_ = {};
     const bool any = group_.received[0] || group_.received[1] || group_.received[2] || group_.received[3];
     if (group_open_ && any && done_count_ < done_.size()) {
         done_[done_count_++] = group_;
@@ -96,8 +117,9 @@ void RdsStreamSync::finish_group() {
     group_open_ = false;
 }
 
-std::optional<std::uint32_t> RdsStreamSync::soft_correct(std::uint64_t last, std::size_t place,
-                                                         std::span<const BlockType> candidates) const {
+std::optional<RdsStreamSync::SoftFix> RdsStreamSync::soft_correct(std::uint64_t last, std::size_t place,
+                                                                  std::span<const BlockType> candidates,
+                                                                  bool partner) const {
     if (!may_correct(last)) {
         return std::nullopt;
     }
@@ -106,7 +128,7 @@ std::optional<std::uint32_t> RdsStreamSync::soft_correct(std::uint64_t last, std
     for (std::size_t j = 0; j < kRdsBlockBits; ++j) {
         symbols[j + 1] = bits_[(last + 1 - kRdsBlockBits + j) % kHistory].later;
     }
-    std::optional<std::uint32_t> fixed;
+    std::optional<SoftFix> fixed;
     double best = 0.0;
     for (const BlockType type : candidates) {
         if (type == BlockType::none) {
@@ -117,7 +139,8 @@ std::optional<std::uint32_t> RdsStreamSync::soft_correct(std::uint64_t last, std
         double posterior = d.posterior;
         double cost = d.cost;
         std::uint32_t word = d.word;
-        if ((place == 0 || type == BlockType::Cprime) && has_pi_) {
+        const bool by_pi = (place == 0 || type == BlockType::Cprime) && has_pi_;
+        if (by_pi) {
             // Blocks A and C' carry the station's PI, known from its clean
             // blocks: the block is the PI's unless the symbols make that
             // unlikely. Its probability, with the PI's block held kPiPrior
@@ -128,9 +151,12 @@ std::optional<std::uint32_t> RdsStreamSync::soft_correct(std::uint64_t last, std
             const double others = (1.0 - kPiPrior) / 65535.0 * std::max(0.0, d.total - std::exp(-cost));
             posterior = own + others > 0.0 ? own / (own + others) : 0.0;
         }
-        if (posterior >= kMinPosterior && posterior > best && cost <= kMaxCost) {
+        // Until the PI is known nothing checks a decision, except a grid's
+        // acquisition, which needs two: it must be surer.
+        const double least = has_pi_ || partner ? kMinPosterior : kMinPosteriorWithoutPi;
+        if (posterior >= least && posterior > best && cost <= kMaxCost) {
             best = posterior;
-            fixed = word;
+            fixed = SoftFix{word, by_pi};
         }
     }
     return fixed;
@@ -147,7 +173,7 @@ std::size_t RdsStreamSync::soft_partners(std::uint64_t last, BlockType type) con
         const std::array<BlockType, 2> candidates =
             place == kPlaceC ? std::array<BlockType, 2>{BlockType::C, BlockType::Cprime}
                              : std::array<BlockType, 2>{kOffsets[place == kPlaceD ? 4 : place], BlockType::none};
-        partners += soft_correct(last - distance, place, candidates) ? 1 : 0;
+        partners += soft_correct(last - distance, place, candidates, true).has_value() ? 1 : 0;
     }
     return partners;
 }
@@ -183,30 +209,42 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
             // also be the likeliest block given its symbols.
             const std::array<BlockType, 1> only = {type};
             const bool noisy = noise_share_ > kVerifyNoiseShare;
-            received = !noisy || soft_correct(last, place, only) == std::optional<std::uint32_t>(word);
+            const auto check = noisy ? soft_correct(last, place, only) : std::nullopt;
+            received = !noisy || (check && check->word == word);
             break;
         }
     }
     if (!received) {
         if (const auto soft = soft_correct(last, place, candidates)) {
-            fixed = *soft;
+            fixed = soft->word;
             received = true;
             corrected = true;
+            vouched_[place] = soft->by_pi;
         }
     }
-    if (received && !corrected && place == 0 && has_pi_ && (fixed >> kRdsCheckBits) != pi_) {
-        // A new PI counts once two clean blocks A in a row give it (the
-        // station changed); until then the block is not trusted.
-        const auto info = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
-        received = has_pending_pi_ && pending_pi_ == info;
-        pending_pi_ = info;
-        has_pending_pi_ = !received;
-    } else if (place == 0 && received) {
-        has_pending_pi_ = false;
+    if (received && !corrected) {
+        vouched_[place] = true;
     }
-    if (received && !corrected && place == 0) {
-        pi_ = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
-        has_pi_ = true;
+    if (received && place == 0) {
+        const auto info = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
+        const bool confirmed = has_pending_pi_ && pending_pi_ == info;
+        if (!has_pi_) {
+            // The station's PI: from one clean block A at a good signal,
+            // else once two blocks A agree on it.
+            has_pi_ = confirmed || (!corrected && noise_share_ <= kVerifyNoiseShare);
+            pi_ = info;
+            pending_pi_ = info;
+            has_pending_pi_ = !has_pi_;
+        } else if (info == pi_) {
+            has_pending_pi_ = false;
+        } else if (!corrected) {
+            // A new PI counts once two clean blocks A in a row give it (the
+            // station changed); until then the block is not trusted.
+            received = confirmed;
+            pi_ = confirmed ? info : pi_;
+            pending_pi_ = info;
+            has_pending_pi_ = !confirmed;
+        }
     }
     if (received) {
         group_.info[place] = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);

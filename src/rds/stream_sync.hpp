@@ -45,8 +45,18 @@ class RdsStreamSync {
 public:
     static constexpr std::size_t kMaxGroups = 4;  ///< groups one add() may complete
     /// Least probability of a corrected block among all blocks carrying
-    /// its offset, given the symbols: at most one wrong block in 200.
-    static constexpr double kMinPosterior = 0.995;
+    /// its offset, given the symbols; and the same before the station's PI
+    /// is known (nothing then checks blocks A and C').
+    static constexpr double kMinPosterior = 0.999;
+    static constexpr double kMinPosteriorWithoutPi = 0.9999;
+    /// The moments count the symbols' amplitude jitter (the shaped symbols'
+    /// overlap at the centre, timing and phase wander) as noise, though it
+    /// rarely changes a sign: the log-likelihood ratios are taken this much
+    /// surer than Gaussian noise of the measured power would make them. The
+    /// value, with the two probabilities above, is the one the sensitivity
+    /// measurement (fmana rds-sensitivity) found best: most blocks decoded at
+    /// 11 to 12 dB C/N with under 1 % of them wrong at every C/N.
+    static constexpr double kLlrScale = 1.5;
     /// Above this noise power over the squared amplitude (a symbol SNR of
     /// 1.5 dB) nothing is corrected: the blocks' probabilities rest on
     /// moments that are themselves too uncertain there.
@@ -72,10 +82,12 @@ public:
     /// 8 dB), clean blocks are checked by their soft symbols too.
     static constexpr double kVerifyNoiseShare = 0.15;
     /// Smoothing of the moments: about 256 symbols (0.2 s).
-    static constexpr double kMomentSmoothing = 1.0 / 256.0;
+    static constexpr double kMomentSmoothing = 1.0 / 1024.0;
     static constexpr double kMomentClip = 4.0;
-    /// Symbols the moments take before they are used.
-    static constexpr std::size_t kMomentWarmUp = 256;
+    /// Symbols left out while the loops settle (0.2 s), and symbols
+    /// (these included) before the moments are used.
+    static constexpr std::size_t kMomentSettling = 256;
+    static constexpr std::size_t kMomentWarmUp = 768;
     static constexpr std::size_t kLossRun = 10;  ///< uncorrectable blocks in a row that drop the grid
 
     RdsStreamSync();
@@ -110,8 +122,13 @@ private:
     [[nodiscard]] bool may_correct(std::uint64_t last) const;
     // The block ending at bit `last`, decoded from its soft symbols as one
     // of the candidate offsets, when the decision can be trusted.
-    [[nodiscard]] std::optional<std::uint32_t> soft_correct(std::uint64_t last, std::size_t place,
-                                                            std::span<const BlockType> candidates) const;
+    struct SoftFix {
+        std::uint32_t word = 0;
+        bool by_pi = false;  // the station's known PI
+    };
+    [[nodiscard]] std::optional<SoftFix> soft_correct(std::uint64_t last, std::size_t place,
+                                                      std::span<const BlockType> candidates,
+                                                      bool partner = false) const;
     // Blocks up to three before the one ending at `last` (of type `type`)
     // that soft decoding finds with the offsets the group order puts there.
     [[nodiscard]] std::size_t soft_partners(std::uint64_t last, BlockType type) const;
@@ -141,6 +158,7 @@ private:
     std::uint16_t pending_pi_ = 0;  // another PI, from one clean block A
     bool has_pending_pi_ = false;
     RdsRawGroup group_;
+    std::array<bool, kRdsGroupBlocks> vouched_{};  // received clean, or as the known PI
     bool group_open_ = false;
     std::array<RdsRawGroup, kMaxGroups> done_{};
     std::size_t done_count_ = 0;

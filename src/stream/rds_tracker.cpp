@@ -36,7 +36,8 @@ RdsBlockCounts RdsTracker::process(std::span<const double> multiplex_hz) {
     // The bits left over from a whole number of RDS blocks count in the next block.
     block.sent = (counts.bits - bits_counted_) / kRdsBlockBits;
     bits_counted_ += block.sent * kRdsBlockBits;
-    block.received = counts.blocks_received - received_counted_;
+    // A lone corrected block withdrawn at the end of its group can take the count back by one.
+    block.received = counts.blocks_received > received_counted_ ? counts.blocks_received - received_counted_ : 0;
     received_counted_ = counts.blocks_received;
     block.synchronised = ever_synchronised_;
     return block;
