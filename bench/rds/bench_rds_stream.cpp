@@ -6,16 +6,22 @@
 // signal (stereo, RDS with PS and RadioText, C/N 30 dB) is decoded ten times
 // in a row by one decoder, its state carried on. The counter
 // real_time_factor is seconds of signal decoded per second; the goal from
-// I/Q is 150.
+// I/Q is 150. At the sensitivity limit (C/N 11 dB) most blocks are decoded
+// from their soft symbols: the multiplex of such a signal decoded alone,
+// and one soft block decision.
 #include "demod/fm_demod_chain.hpp"
+#include "rds/rds_code.hpp"
 #include "rds/rds_stream.hpp"
+#include "rds/soft_block.hpp"
 
 #include <fmana/synth.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <complex>
+#include <random>
 #include <vector>
 
 namespace {
@@ -101,5 +107,68 @@ void BM_StreamFromIq(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kPiece_s * kRepeats, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StreamFromIq)->Unit(benchmark::kMillisecond);
+
+// The demodulated multiplex (213125 Hz) of 6 s of the standard signal at C/N 11 dB.
+const std::vector<double>& weak_multiplex() {
+    static const std::vector<double> signal = [] {
+        synth::FmModulatorSettings modulator;
+        modulator.carrier_to_noise_db = 11.0;
+        modulator.seed = 20261215;
+        const auto weak = synth::generate_capture(synth::default_multiplex_settings(), modulator, kPiece_s);
+        FmDemodChain chain(kCaptureRate_hz, false, true);
+        std::vector<double> i(kBlock);
+        std::vector<double> q(kBlock);
+        std::vector<double> out(kBlock);
+        std::vector<double> multiplex;
+        for (std::size_t from = 0; from < weak.iq.size(); from += kBlock) {
+            const std::size_t n = std::min(kBlock, weak.iq.size() - from);
+            for (std::size_t k = 0; k < n; ++k) {
+                i[k] = weak.iq[from + k].real();
+                q[k] = weak.iq[from + k].imag();
+            }
+            const std::size_t m = chain.process(std::span(i).first(n), std::span(q).first(n), i, q, out);
+            multiplex.insert(multiplex.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
+        }
+        return multiplex;
+    }();
+    return signal;
+}
+
+void BM_StreamAtSensitivityLimit(benchmark::State& state) {
+    const std::vector<double>& x = weak_multiplex();
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        RdsStreamDecoder decoder(kCaptureRate_hz / 3.0);
+        CountingSink sink;
+        for (int r = 0; r < kRepeats; ++r) {
+            for (std::size_t from = 0; from < x.size(); from += kBlock) {
+                decoder.process(std::span(x).subspan(from, std::min(kBlock, x.size() - from)), sink);
+            }
+        }
+        decoder.finish(sink);
+        groups = sink.groups;
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["real_time_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPiece_s * kRepeats, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamAtSensitivityLimit)->Unit(benchmark::kMillisecond);
+
+// One block's soft decision: 27 symbols of a block with noise (about six in
+// a hundred of the wrong sign).
+void BM_SoftBlockDecision(benchmark::State& state) {
+    const RdsSoftBlockDecoder decoder;
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(0.0, 0.6);
+    std::array<double, kRdsBlockSymbols> symbols{};
+    for (double& v : symbols) {
+        v = (random() % 2 == 0 ? 1.0 : -1.0) + noise(random);
+    }
+    const std::uint16_t syndrome = rds_offset_syndrome(BlockType::B);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decoder.decode(symbols, 5.0, syndrome));
+    }
+}
+BENCHMARK(BM_SoftBlockDecision);
 
 }  // namespace
