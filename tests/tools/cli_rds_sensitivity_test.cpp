@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,6 +54,34 @@ TEST_F(CliRdsSensitivity, StrongSignalDecodesAndNoiseGivesNothing) {
     const std::string out = text_of(path("out.txt"));
     EXPECT_NE(out.find("carrier from the pilot"), std::string::npos) << out;
     EXPECT_NE(out.find("free carrier loop"), std::string::npos) << out;
+}
+
+TEST_F(CliRdsSensitivity, LogGroupsWithLostBlocksAreSentDamagedAndNotCounted) {
+    // 60 numbered groups (5.3 s), block C of group 3 and block B of group 40
+    // lost in the log; 2 s of signal send the first 22 (91 whole blocks).
+    {
+        std::ofstream log(path("groups.spy"));
+        log << "<recorder=\"test\">\n";
+        for (int g = 0; g < 60; ++g) {
+            char line[40];
+            std::snprintf(line, sizeof line, "C0DE %s %04X %04X\n", g == 40 ? "----" : "0548", static_cast<unsigned>(g),
+                          static_cast<unsigned>(0xFFFF ^ g));
+            std::string text = line;
+            if (g == 3) {
+                text.replace(10, 4, "----");
+            }
+            log << text;
+        }
+    }
+    ASSERT_EQ(
+        run("rds-sensitivity --cn 30 --seeds 1 --duration 2 --conditions pilot --groups groups.spy --json s.json"), 0)
+        << text_of(path("err.txt"));
+    const auto point = nlohmann::json::parse(text_of(path("s.json")))["curves"][0]["points"][0];
+    // Groups ending before 1.95 s: 22 (22 · 87.6 ms = 1.93 s), one of them damaged.
+    EXPECT_EQ(point["groups_sent"], 21);
+    EXPECT_EQ(point["blocks_sent"], 22 * 4 - 1);
+    EXPECT_EQ(point["blocks_wrong"], 0);
+    EXPECT_GE(point["block_rate"].get<double>(), 0.9);
 }
 
 TEST_F(CliRdsSensitivity, RefusesBadArguments) {

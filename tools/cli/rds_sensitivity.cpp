@@ -23,6 +23,8 @@ constexpr std::size_t kDemodBlock = 65536;
 constexpr double kTail_s = 0.05;
 // Seeds of the noise: far from the generator's other streams' seeds.
 constexpr std::uint64_t kFirstSeed = 1000;
+constexpr double kBitRate_hz = 1187.5;
+constexpr double kMaxRateError = 1e-3;  // the generator's bit clock stays within ±1000 ppm
 
 double ratio(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
@@ -157,7 +159,13 @@ SensitivityCurve measure_sensitivity(const SensitivityCondition& condition, cons
     synth::MultiplexSettings spec = synth::default_multiplex_settings();
     if (!settings.groups.empty()) {
         spec.rds.program.raw_groups = settings.groups;
-        spec.rds.bit_errors = settings.bit_errors;
+        // Damage past the bits the signal holds (a log longer than it) is not sent.
+        const double bits_sent = std::floor(settings.duration_s * kBitRate_hz * (1.0 - kMaxRateError));
+        for (const std::size_t bit : settings.bit_errors) {
+            if (static_cast<double>(bit) < bits_sent) {
+                spec.rds.bit_errors.push_back(bit);
+            }
+        }
     }
     spec.rds.bit_rate_error_ppm = condition.bit_rate_error_ppm;
     const auto samples = static_cast<std::size_t>(std::llround(settings.duration_s * kCaptureRate_hz));
