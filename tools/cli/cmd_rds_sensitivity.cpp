@@ -206,18 +206,20 @@ void run(const SensitivityOptions& options) {
         read_groups(options.groups_path, settings);
     }
     std::vector<SensitivityCondition> conditions;
+    conditions.reserve(options.conditions.size());
     for (const std::string& name : options.conditions) {
         conditions.push_back(condition_named(name));
     }
     const std::string source = options.groups_path.empty() ? "the generator's programme" : options.groups_path;
     std::cout << "RDS sensitivity of the whole-recording decoder\n  " << number_text(settings.duration_s) << " s of "
-              << source << " per run, " << settings.seeds
-              << " noise seeds; RDS at 3 kHz deviation on a stereo multiplex, FM I/Q at 639375 Hz, C/N in 200 kHz\n";
+              << source << " per run, " << settings.seeds << (settings.seeds == 1 ? " noise seed" : " noise seeds")
+              << "; RDS at 3 kHz deviation on a stereo multiplex, FM I/Q at 639375 Hz, C/N in 200 kHz\n";
 
     const std::size_t total = conditions.size() * settings.cn_db.size() * settings.seeds;
     std::size_t done = 0;
     ProgressBar bar(stderr_is_terminal());
     std::vector<SensitivityCurve> curves;
+    curves.reserve(conditions.size());
     for (const SensitivityCondition& condition : conditions) {
         curves.push_back(measure_sensitivity(condition, settings, [&] {
             ++done;
