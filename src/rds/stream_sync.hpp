@@ -5,20 +5,27 @@
 // Acquisition: every bit position is checked for the offset words A, B, C,
 // C', D (IEC 62106, annex C); three recognised offsets whole numbers of
 // blocks apart (within three blocks) whose types follow the group order set
-// the grid. The blocks of the group before the acquisition are decoded from the
-// bits kept, so the group in which the decoder synchronises is not lost.
+// the grid. At a low signal-to-noise ratio, where few blocks arrive clean, a
+// clean offset also sets the grid when the soft decoder finds the two blocks
+// before it with the offsets the grid puts there. The blocks of the group
+// before the acquisition are decoded from the bits kept, so the group in
+// which the decoder synchronises is not lost.
 // On the grid every block is checked against the offset it must carry; one
 // that does not is decoded from its soft symbols (the most likely block
 // carrying that offset, see soft_block.hpp), and kept only when that
 // decision is nearly certain (kMinPosterior), explains the errors by noise
 // as strong as measured (kMaxCost), and the block's symbols are not noise
-// (kMaxBlockSpread): noise turned into a valid-looking block would be a
-// wrong block, and a lost block is better than a wrong one. A corrected
-// block that carries the PI (A, C') must give the PI of the latest clean
-// block A. The symbols' amplitude and noise come from their second and
-// fourth moments over the last few hundred symbols. Synchronisation is
-// dropped after a run of uncorrectable blocks, and a fresh triple of
-// offsets on another grid takes over from a grid whose last two blocks failed.
+// (kMaxBlockSpread, kMaxNoiseShare): noise turned into a valid-looking block
+// would be a wrong block, and a lost block is better than a wrong one. At a
+// low signal-to-noise ratio clean blocks pass the same test. Blocks A and C'
+// are decoded as the station's PI once it is known (from a clean block A at
+// a good signal, or two blocks A that agree); a clean block A with another
+// PI counts once a second one confirms it. A corrected block alone in its
+// group is withdrawn. The symbols' amplitude and noise come from their
+// second and fourth moments over the last thousand symbols or so.
+// Synchronisation is dropped after a run of uncorrectable blocks, and a
+// fresh triple of offsets on another grid takes over from a grid whose last
+// two blocks failed.
 #pragma once
 
 #include "rds/raw_group.hpp"
@@ -76,12 +83,12 @@ public:
     /// correcting a sudden burst of noise into blocks before the moments follow.
     static constexpr double kMaxBlockSpread = 0.5;
     static constexpr double kSpreadOverNoise = 2.0;
-    /// Probability that a block A or C' carries the PI of the station's clean blocks.
+    /// Probability that a block A or C' carries the station's known PI.
     static constexpr double kPiPrior = 0.9;
     /// Above this noise power over the squared amplitude (a symbol SNR of
     /// 8 dB), clean blocks are checked by their soft symbols too.
     static constexpr double kVerifyNoiseShare = 0.15;
-    /// Smoothing of the moments: about 256 symbols (0.2 s).
+    /// Smoothing of the moments: about 1024 symbols (0.9 s).
     static constexpr double kMomentSmoothing = 1.0 / 1024.0;
     static constexpr double kMomentClip = 4.0;
     /// Symbols left out while the loops settle (0.2 s), and symbols
