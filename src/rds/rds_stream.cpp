@@ -47,15 +47,18 @@ void RdsStreamDecoder::process(std::span<const double> multiplex, RdsStreamSink&
             // The carrier from the pilot while one is received; a step (a
             // few milliseconds) at a time, so the loop switches cleanly.
             const bool reference = pilot_.present();
+            std::complex<double> first_turn{1.0, 0.0};
             for (std::size_t k = 0; k < m; ++k) {
                 const std::complex<double> turn = pilot_.step(pilot[k]);
+                first_turn = k == 0 ? turn : first_turn;
                 if (reference) {
                     const std::complex<double> z = baseband[k];
                     baseband[k] = {z.real() * turn.real() - z.imag() * turn.imag(),
                                    z.real() * turn.imag() + z.imag() * turn.real()};
                 }
             }
-            symbols_.set_reference(reference);
+            symbols_.set_reference(reference, reference ? first_turn : last_turn_);
+            last_turn_ = first_turn;
         }
         const std::size_t k = symbols_.process(std::span(baseband).first(m), symbols);
         for (std::size_t s = 0; s < k; ++s) {

@@ -77,6 +77,7 @@ private:
     RdsCarrierSource carrier_;
     RdsStreamFrontEnd front_end_;
     RdsPilotReference pilot_;
+    std::complex<double> last_turn_{1.0, 0.0};  // the pilot's turn of the previous step's first sample
     RdsSymbolRecovery symbols_;
     RdsStreamSync sync_;
     RdsSecondCounts second_;

@@ -3,6 +3,7 @@
 #include "rds/rds_code.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace fmana {
@@ -38,7 +39,23 @@ BlockType detected_type(std::uint32_t word) {
 
 }  // namespace
 
-RdsStreamSync::RdsStreamSync() = default;
+RdsStreamSync::RdsStreamSync() {
+    // Every burst of up to kMaxBurst bits within a block (first and last bit
+    // in error) by its syndrome; the code gives each a syndrome of its own.
+    for (std::uint32_t start = 0; start < kRdsBlockBits; ++start) {
+        for (std::uint32_t pattern = 1; pattern < (1U << kMaxBurst); pattern += 2) {
+            const std::uint64_t error = static_cast<std::uint64_t>(pattern) << start;
+            if (error > kBlockMask) {
+                continue;
+            }
+            const auto e = static_cast<std::uint32_t>(error);
+            std::uint32_t& slot = burst_[rds_syndrome(e)];
+            if (slot == 0 || std::popcount(e) < std::popcount(slot)) {
+                slot = e;
+            }
+        }
+    }
+}
 
 std::uint32_t RdsStreamSync::block_ending_at(std::uint64_t last) const {
     std::uint32_t word = 0;
@@ -48,14 +65,56 @@ std::uint32_t RdsStreamSync::block_ending_at(std::uint64_t last) const {
     return word;
 }
 
-bool RdsStreamSync::may_correct(std::uint64_t last) const {
+double RdsStreamSync::block_spread(std::uint64_t last) const {
     double spread = 0.0;
     for (std::uint64_t j = 0; j < kRdsBlockBits; ++j) {
         spread += bits_[(last - j) % kHistory].spread;
     }
-    spread /= static_cast<double>(kRdsBlockBits);
-    return llr_per_unit_ > 0.0 && noise_share_ <= kMaxNoiseShare &&
-           spread <= std::max(kMaxBlockSpread, kSpreadOverNoise * noise_share_);
+    return spread / static_cast<double>(kRdsBlockBits);
+}
+
+std::optional<std::uint32_t> RdsStreamSync::burst_correct(std::uint32_t word, std::uint64_t last, std::size_t place,
+                                                          std::span<const BlockType> candidates) const {
+    const std::uint16_t syndrome = rds_syndrome(word);
+    for (const BlockType type : candidates) {
+        if (type == BlockType::none) {
+            continue;
+        }
+        const std::uint32_t pattern = burst_[syndrome ^ rds_offset_syndrome(type)];
+        if (pattern == 0) {
+            continue;
+        }
+        bool weak = true;
+        for (std::uint64_t j = 0; j < kRdsBlockBits && weak; ++j) {
+            const Bit& bit = bits_[(last - j) % kHistory];
+            const double reliability = std::min(std::abs(bit.earlier), std::abs(bit.later));
+            weak = ((pattern >> j) & 1U) == 0 || reliability <= kMaxFlipReliability;
+        }
+        const bool carries_pi = place == 0 || type == BlockType::Cprime;
+        const auto info = static_cast<std::uint16_t>((word ^ pattern) >> kRdsCheckBits);
+        if (weak && block_spread(last) <= kMaxBlockSpread && (!carries_pi || !has_pi_ || info == pi_)) {
+            return word ^ pattern;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RdsStreamSync::may_correct(std::uint64_t last) const {
+    if (measured_ < kMomentWarmUp) {
+        return false;  // not yet measured: clean blocks and weak bursts only
+    }
+    if (!(llr_per_unit_ > 0.0)) {
+        // The moments find no signal (noise, or a signal just back after a
+        // gap that they have not caught up with): only a block whose own
+        // symbols are clean enough, at the cautious start values.
+        return block_spread(last) <= kMaxBlockSpread;
+    }
+    return noise_share_ <= kMaxNoiseShare &&
+           block_spread(last) <= std::max(kMaxBlockSpread, kSpreadOverNoise * noise_share_);
+}
+
+double RdsStreamSync::llr_per_unit() const {
+    return llr_per_unit_ > 0.0 ? llr_per_unit_ : kCautiousLlr;
 }
 
 void RdsStreamSync::measure(double value) {
@@ -76,7 +135,7 @@ void RdsStreamSync::measure(double value) {
     moment2_ += weight * (v2 - moment2_);
     moment4_ += weight * (v2 * v2 - moment4_);
     if (measured_ < kMomentWarmUp) {
-        return;  // not yet enough symbols to trust: no soft decoding, clean blocks only
+        return;  // not yet enough symbols to trust: the cautious start values hold
     }
     const double a4 = (3.0 * moment2_ * moment2_ - moment4_) / 2.0;
     if (!(a4 > 0.0)) {
@@ -135,7 +194,7 @@ std::optional<RdsStreamSync::SoftFix> RdsStreamSync::soft_correct(std::uint64_t 
             continue;
         }
         const std::uint16_t syndrome = rds_offset_syndrome(type);
-        const SoftBlockDecision d = soft_.decode(symbols, llr_per_unit_, syndrome);
+        const SoftBlockDecision d = soft_.decode(symbols, llr_per_unit(), syndrome);
         double posterior = d.posterior;
         double cost = d.cost;
         std::uint32_t word = d.word;
@@ -146,7 +205,7 @@ std::optional<RdsStreamSync::SoftFix> RdsStreamSync::soft_correct(std::uint64_t 
             // unlikely. Its probability, with the PI's block held kPiPrior
             // likely and the other 65535 blocks the rest between them:
             word = soft_.encode(pi_, syndrome);
-            cost = RdsSoftBlockDecoder::word_cost(symbols, llr_per_unit_, word);
+            cost = RdsSoftBlockDecoder::word_cost(symbols, llr_per_unit(), word);
             const double own = kPiPrior * std::exp(-cost);
             const double others = (1.0 - kPiPrior) / 65535.0 * std::max(0.0, d.total - std::exp(-cost));
             posterior = own + others > 0.0 ? own / (own + others) : 0.0;
@@ -154,7 +213,7 @@ std::optional<RdsStreamSync::SoftFix> RdsStreamSync::soft_correct(std::uint64_t 
         // Until the PI is known nothing checks a decision, except a grid's
         // acquisition, which needs two: it must be surer.
         const double least = has_pi_ || partner ? kMinPosterior : kMinPosteriorWithoutPi;
-        if (posterior >= least && posterior > best && cost <= kMaxCost) {
+        if (posterior >= least && posterior > best && cost / kLlrScale <= kMaxCost) {
             best = posterior;
             fixed = SoftFix{word, by_pi};
         }
@@ -208,7 +267,11 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
             // another that carries the same offset: a clean block must then
             // also be the likeliest block given its symbols.
             const std::array<BlockType, 1> only = {type};
-            const bool noisy = noise_share_ > kVerifyNoiseShare;
+            // (A block far off the amplitude, as when the signal comes back
+            // after a gap, has symbols the moments say nothing about.)
+            const double spread = block_spread(last);
+            const bool noisy =
+                noise_share_ > kVerifyNoiseShare && spread > kVerifyNoiseShare && spread <= kMaxVerifiedSpread;
             const auto check = noisy ? soft_correct(last, place, only) : std::nullopt;
             received = !noisy || (check && check->word == word);
             break;
@@ -220,6 +283,16 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
             received = true;
             corrected = true;
             vouched_[place] = soft->by_pi;
+        } else if (noise_share_ <= kVerifyNoiseShare || !(llr_per_unit_ > 0.0)) {
+            // A good signal whose block the soft decision leaves open, as when
+            // the loops still settle, or one the moments cannot judge (as
+            // when it comes back after a gap): a burst of up to five bits,
+            // all of them weak, is what went wrong.
+            if (const auto burst = burst_correct(word, last, place, candidates)) {
+                fixed = *burst;
+                received = true;
+                corrected = true;
+            }
         }
     }
     if (received && !corrected) {
@@ -227,7 +300,7 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
     }
     if (received && place == 0) {
         const auto info = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
-        const bool confirmed = has_pending_pi_ && pending_pi_ == info;
+        bool confirmed = has_pending_pi_ && pending_pi_ == info;
         if (!has_pi_) {
             // The station's PI: from one clean block A at a good signal,
             // else once two blocks A agree on it.
@@ -238,8 +311,10 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
         } else if (info == pi_) {
             has_pending_pi_ = false;
         } else if (!corrected) {
-            // A new PI counts once two clean blocks A in a row give it (the
-            // station changed); until then the block is not trusted.
+            // Another PI (the station changed): at a good signal a clean
+            // block A tells it; at a low one, where noise can turn a block
+            // into another, once two clean blocks A in a row give it.
+            confirmed = confirmed || noise_share_ <= kVerifyNoiseShare;
             received = confirmed;
             pi_ = confirmed ? info : pi_;
             pending_pi_ = info;
@@ -317,7 +392,7 @@ void RdsStreamSync::take_bit(const Bit& bit) {
         }
         // At a low signal-to-noise ratio few blocks arrive clean: the blocks
         // before that the grid places are then decoded from their soft symbols.
-        if (partners < kPartners && !synced_ && llr_per_unit_ > 0.0) {
+        if (partners < kPartners && !synced_ && measured_ >= kMomentWarmUp && llr_per_unit_ > 0.0) {
             partners = std::max(partners, soft_partners(last, type));
         }
         const bool paired = partners >= kPartners;

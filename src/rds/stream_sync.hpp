@@ -51,6 +51,11 @@ struct RdsSyncCounts {
 class RdsStreamSync {
 public:
     static constexpr std::size_t kMaxGroups = 4;  ///< groups one add() may complete
+    /// At a good signal a block the soft decision leaves open is corrected
+    /// as a burst of up to kMaxBurst bits, when every bit corrected is weak
+    /// (the weaker of its two symbols under kMaxFlipReliability of the amplitude).
+    static constexpr std::size_t kMaxBurst = 5;
+    static constexpr double kMaxFlipReliability = 0.5;
     /// Least probability of a corrected block among all blocks carrying
     /// its offset, given the symbols; and the same before the station's PI
     /// is known (nothing then checks blocks A and C').
@@ -68,7 +73,8 @@ public:
     /// 1.5 dB) nothing is corrected: the blocks' probabilities rest on
     /// moments that are themselves too uncertain there.
     static constexpr double kMaxNoiseShare = 0.7;
-    /// Largest Σ log-likelihood ratio of the symbols a correction flips: the
+    /// Largest Σ log-likelihood ratio of the symbols a correction flips, as
+    /// Gaussian noise of the measured power gives it (without kLlrScale): the
     /// errors must be ones the measured noise plausibly makes (e^-14: well
     /// beyond what the noise at the sensitivity limit does to a block).
     static constexpr double kMaxCost = 14.0;
@@ -76,6 +82,10 @@ public:
     /// squared amplitude (a symbol SNR of 10 dB): clicks and interference are
     /// not Gaussian, and a measured noise near zero would trust every sign.
     static constexpr double kMinNoiseShare = 0.1;
+    /// The log-likelihood ratio per unit of |soft| while the moments find no
+    /// signal: that of the noise floor above, so only symbols much weaker
+    /// than the amplitude (1) are ever flipped.
+    static constexpr double kCautiousLlr = kLlrScale * 2.0 / kMinNoiseShare;
     /// Largest mean (|soft| - 1)² over a block that correction may touch,
     /// unless the measured noise accounts for more (kSpreadOverNoise times
     /// it): a clean signal gives about 0, noise alone about 0.57 (|soft| of
@@ -86,8 +96,10 @@ public:
     /// Probability that a block A or C' carries the station's known PI.
     static constexpr double kPiPrior = 0.9;
     /// Above this noise power over the squared amplitude (a symbol SNR of
-    /// 8 dB), clean blocks are checked by their soft symbols too.
+    /// 8 dB), measured and in the block's own symbols (its spread), clean
+    /// blocks are checked by their soft symbols too.
     static constexpr double kVerifyNoiseShare = 0.15;
+    static constexpr double kMaxVerifiedSpread = 1.0;
     /// Smoothing of the moments: about 1024 symbols (0.9 s).
     static constexpr double kMomentSmoothing = 1.0 / 1024.0;
     static constexpr double kMomentClip = 4.0;
@@ -127,6 +139,12 @@ private:
     void decode_block(std::uint64_t last, std::size_t place);
     void finish_group();
     [[nodiscard]] bool may_correct(std::uint64_t last) const;
+    [[nodiscard]] double llr_per_unit() const;
+    // The block `word` ending at bit `last` as a burst of weak bits.
+    [[nodiscard]] std::optional<std::uint32_t> burst_correct(std::uint32_t word, std::uint64_t last, std::size_t place,
+                                                             std::span<const BlockType> candidates) const;
+    // Mean (|soft| - 1)² of the symbols of the block ending at bit `last`.
+    [[nodiscard]] double block_spread(std::uint64_t last) const;
     // The block ending at bit `last`, decoded from its soft symbols as one
     // of the candidate offsets, when the decision can be trusted.
     struct SoftFix {
@@ -142,11 +160,16 @@ private:
     void measure(double value);
 
     RdsSoftBlockDecoder soft_;
-    std::size_t measured_ = 0;  // symbols the moments have taken, up to kMomentWarmUp
-    double moment2_ = 0.0;      // smoothed soft², soft⁴
+    std::array<std::uint32_t, 1024> burst_{};  // syndrome -> error pattern of a burst of up to 5 bits (0: none)
+    std::size_t measured_ = 0;                 // symbols the moments have taken, up to kMomentWarmUp
+    double moment2_ = 0.0;                     // smoothed soft², soft⁴
     double moment4_ = 0.0;
-    double noise_share_ = 0.0;   // σ²/a² of the symbols (0 until measured)
-    double llr_per_unit_ = 0.0;  // 2a/σ²
+    // σ²/a² of the symbols, and the log-likelihood ratio per unit of |soft|.
+    // Until the moments are measured: no check of clean blocks, and
+    // corrections only of symbols much weaker than the amplitude (1), as
+    // at the floor of the noise.
+    double noise_share_ = 0.0;
+    double llr_per_unit_ = 0.0;
     std::array<Bit, kHistory> bits_{};
     std::uint64_t bit_count_ = 0;
     std::uint32_t word_ = 0;  // the last 26 bits, last received in bit 0

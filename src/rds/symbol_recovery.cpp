@@ -34,7 +34,7 @@ constexpr double kWide_hz = 20.0;
 constexpr double kNarrow_hz = 4.0;
 constexpr double kMaxOffset_hz = 20.0;  // beyond any subcarrier within tolerance
 // With the carrier from the pilot only a constant phase (and the pilot
-// smoothing's slowly changing lag) is left to follow.
+// smoothing's slowly changing lag) is left to follow once locked.
 constexpr double kReference_hz = 1.0;
 // Smoothing of the power (about 24 ms) and of the lock figure (about 0.2 s).
 constexpr double kPowerSmoothing = 1.0 / 256.0;
@@ -91,12 +91,17 @@ double RdsSymbolRecovery::carrier_offset_hz() const {
     return frequency_ * rate_hz_ / kTwoPi;
 }
 
-void RdsSymbolRecovery::set_reference(bool reference) {
+void RdsSymbolRecovery::set_reference(bool reference, std::complex<double> turn) {
     if (reference != reference_) {
         // The carrier to follow changes: its frequency starts again from 0
-        // (the pilot's leaves none; the loop's own finds it).
+        // (the pilot's leaves none; the loop's own finds it), and the loop's
+        // phase takes up the turn that the baseband gains or loses, so the
+        // symbols go on without a jump.
         reference_ = reference;
         frequency_ = 0.0;
+        const std::complex<double> by = reference ? std::conj(turn) : turn;
+        turn_ = {turn_.real() * by.real() - turn_.imag() * by.imag(),
+                 turn_.real() * by.imag() + turn_.imag() * by.real()};
     }
 }
 
@@ -112,7 +117,7 @@ void RdsSymbolRecovery::carrier_step(std::complex<double> y) {
     locked_ = locked_ ? lock_ > kLockOff : lock_ > kLockOn;
     // Re·Im / power ≈ sin(2φ)/2 for a phase error φ: gain 1 near lock.
     const double error = std::clamp(re * im / power_, -1.0, 1.0);
-    const LoopGains g = loop_gains(reference_ ? kReference_hz : locked_ ? kNarrow_hz : kWide_hz, rate_hz_);
+    const LoopGains g = loop_gains(!locked_ ? kWide_hz : reference_ ? kReference_hz : kNarrow_hz, rate_hz_);
     const double limit = kTwoPi * kMaxOffset_hz / rate_hz_;
     frequency_ = std::clamp(frequency_ + g.integral * error, -limit, limit);
     correction_ = g.proportional * error;

@@ -44,9 +44,11 @@ public:
     std::size_t process(std::span<const std::complex<double>> baseband, std::span<RdsSoftSymbol, kMaxSymbols> out);
 
     /// With a reference the baseband comes already turned by the carrier
-    /// taken from the pilot: the loop only holds the constant phase between
-    /// the two (bandwidth kReference_hz). Without, it follows the carrier itself.
-    void set_reference(bool reference);
+    /// taken from the pilot: the locked loop only holds the constant phase
+    /// between the two (bandwidth kReference_hz). Without, it follows the
+    /// carrier itself. turn: the reference's turn of the next sample (taken
+    /// up by the loop's phase when the reference comes or goes).
+    void set_reference(bool reference, std::complex<double> turn = {1.0, 0.0});
     [[nodiscard]] bool reference() const { return reference_; }
 
     /// Carrier offset that the loop follows, Hz (relative to 57 kHz).

@@ -20,7 +20,7 @@ ALLOWED = {
     "api": {"common", "engine", "demod", "spectrum", "audio", "rds"},
     "synth": {"common"},
     "io": {"common"},
-    "stream": {"common", "demod"},
+    "stream": {"common", "demod", "rds"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.MULTILINE)
