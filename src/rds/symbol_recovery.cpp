@@ -34,11 +34,8 @@ constexpr double kWide_hz = 20.0;
 constexpr double kNarrow_hz = 4.0;
 constexpr double kMaxOffset_hz = 20.0;  // beyond any subcarrier within tolerance
 // With the carrier from the pilot only a constant phase (and the pilot
-// smoothing's slowly changing lag) is left to follow once locked. A narrower
-// loop would average more noise, but the sensitivity measurement found that
-// one at 1 Hz is slow to come back from a rare large phase error (whole
-// seconds lost at 12 dB C/N); at the narrow bandwidth it gains nothing either.
-constexpr double kReference_hz = kNarrow_hz;
+// smoothing's slowly changing lag) is left to follow once locked.
+constexpr double kReference_hz = 1.0;
 // Smoothing of the power (about 24 ms) and of the lock figure (about 0.2 s).
 constexpr double kPowerSmoothing = 1.0 / 256.0;
 constexpr double kLockSmoothing = 1.0 / 2048.0;

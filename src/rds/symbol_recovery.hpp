@@ -45,7 +45,8 @@ public:
 
     /// With a reference the baseband comes already turned by the carrier
     /// taken from the pilot: the locked loop only holds the constant phase
-    /// between the two. Without, it follows the carrier itself. turn: the reference's turn of the next sample (taken
+    /// between the two (bandwidth kReference_hz). Without, it follows the
+    /// carrier itself. turn: the reference's turn of the next sample (taken
     /// up by the loop's phase when the reference comes or goes).
     void set_reference(bool reference, std::complex<double> turn = {1.0, 0.0});
     [[nodiscard]] bool reference() const { return reference_; }
