@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace fmana {
@@ -37,7 +38,7 @@ Symbols symbols_of(std::uint32_t word, bool first) {
 // symbol sequences), the cheapest, and Σ e^{-cost} over both sequences of all.
 struct Search {
     std::uint32_t best = 0;
-    double best_cost = INFINITY;
+    double best_cost = std::numeric_limits<double>::infinity();
     double total = 0.0;
 };
 Search search(const Symbols& y, double llr, synth::RdsOffset offset) {
