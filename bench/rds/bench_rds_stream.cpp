@@ -58,11 +58,11 @@ const std::vector<double>& multiplex() {
     return signal;
 }
 
-void BM_StreamFromMultiplex(benchmark::State& state) {
-    const std::vector<double>& x = multiplex();
+// The decoder over a multiplex at rate_hz, kRepeats times in a row, its state carried on.
+void decode_multiplex(benchmark::State& state, const std::vector<double>& x, double rate_hz) {
     std::size_t groups = 0;
     for (auto _ : state) {
-        RdsStreamDecoder decoder(kMultiplexRate_hz);
+        RdsStreamDecoder decoder(rate_hz);
         CountingSink sink;
         for (int r = 0; r < kRepeats; ++r) {
             for (std::size_t from = 0; from < x.size(); from += kBlock) {
@@ -75,6 +75,10 @@ void BM_StreamFromMultiplex(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["real_time_factor"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kPiece_s * kRepeats, benchmark::Counter::kIsRate);
+}
+
+void BM_StreamFromMultiplex(benchmark::State& state) {
+    decode_multiplex(state, multiplex(), kMultiplexRate_hz);
 }
 BENCHMARK(BM_StreamFromMultiplex)->Unit(benchmark::kMillisecond);
 
@@ -135,22 +139,7 @@ const std::vector<double>& weak_multiplex() {
 }
 
 void BM_StreamAtSensitivityLimit(benchmark::State& state) {
-    const std::vector<double>& x = weak_multiplex();
-    std::size_t groups = 0;
-    for (auto _ : state) {
-        RdsStreamDecoder decoder(kCaptureRate_hz / 3.0);
-        CountingSink sink;
-        for (int r = 0; r < kRepeats; ++r) {
-            for (std::size_t from = 0; from < x.size(); from += kBlock) {
-                decoder.process(std::span(x).subspan(from, std::min(kBlock, x.size() - from)), sink);
-            }
-        }
-        decoder.finish(sink);
-        groups = sink.groups;
-    }
-    state.counters["groups"] = static_cast<double>(groups);
-    state.counters["real_time_factor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kPiece_s * kRepeats, benchmark::Counter::kIsRate);
+    decode_multiplex(state, weak_multiplex(), kCaptureRate_hz / 3.0);
 }
 BENCHMARK(BM_StreamAtSensitivityLimit)->Unit(benchmark::kMillisecond);
 
