@@ -94,7 +94,11 @@ struct ReadLimit {
 /// Files written under temporary names beside their targets and renamed onto
 /// them together by commit(). Until then no target is touched; a set
 /// destroyed without commit() removes its temporary files, so a command that
-/// fails part-way changes nothing and removes only what it created.
+/// fails part-way changes nothing and removes only what it created. A target
+/// that is a symbolic link is written through to the file it leads to (the
+/// link stays); one that is a FIFO or a character device (/dev/stdout) is
+/// written into in place at commit(); a directory, block device or socket is
+/// refused.
 class PendingFiles {
 public:
     PendingFiles();
@@ -104,10 +108,14 @@ public:
 
     /// Reserves target and creates its empty temporary file now, so that a
     /// target that is a directory, a missing or read-only directory, or a
-    /// target that is the same file as one reserved before (by another name
-    /// or through a link, too) throws CaptureError before anything is
-    /// computed. Returns the temporary file's path.
+    /// target that is the same file as one reserved before or as a protected
+    /// input (by another name or through a link, too) throws CaptureError
+    /// before anything is computed. Returns the temporary file's path.
     std::filesystem::path reserve(const std::filesystem::path& target);
+    /// Names a file the command reads: from now on a target that is the same
+    /// file (by any name or link; either file of a SigMF recording stands for
+    /// both) throws CaptureError instead of replacing the input.
+    void protect(const std::filesystem::path& input);
     /// Writes bytes as the whole content of target, reserving it unless it
     /// was reserved by this very name; the message of a failure gives the
     /// system's reason ("No space left on device").

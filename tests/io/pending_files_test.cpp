@@ -5,10 +5,17 @@
 
 #include <fmana/capture.hpp>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 namespace fmana::io {
@@ -119,6 +126,148 @@ TEST_F(PendingFilesTest, AWriteThatRunsOutOfSpaceSaysWhy) {
     }
     EXPECT_EQ(text("old.cf32"), old) << "the existing file is untouched";
     EXPECT_EQ(file_count(), 1U) << "no partial or temporary file stays";
+}
+
+TEST_F(PendingFilesTest, AnInputIsNeverATarget) {
+    write_text("rec.sigmf-meta", "meta");
+    write_text("rec.sigmf-data", "data");
+    write_text("capture.cu8", "raw");
+    std::filesystem::create_symlink("capture.cu8", path("link.cu8"));
+    const struct {
+        const char* input;
+        const char* target;
+    } cases[] = {
+        {"rec.sigmf-meta", "rec.sigmf-data"},  // one file of a recording protects the other
+        {"rec.sigmf-data", "rec.sigmf-meta"}, {"rec.sigmf", "rec.sigmf-data"}, {"rec.sigmf-meta", "./rec.sigmf-meta"},
+        {"capture.cu8", "capture.cu8"},       {"capture.cu8", "link.cu8"},  // through a link
+        {"link.cu8", "capture.cu8"},
+    };
+    for (const auto& c : cases) {
+        PendingFiles files;
+        files.protect(path(c.input));
+        try {
+            files.write(path(c.target), "report");
+            ADD_FAILURE() << c.input << " -> " << c.target << ": no error";
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find("is the same file as the input"), std::string::npos) << e.what();
+        }
+    }
+    {  // protecting after the target was reserved refuses too
+        PendingFiles files;
+        (void)files.reserve(path("capture.cu8"));
+        EXPECT_THROW(files.protect(path("link.cu8")), CaptureError);
+    }
+    PendingFiles files;
+    files.protect(path("rec.sigmf-meta"));
+    files.write(path("report.csv"), "report");
+    files.commit();
+    EXPECT_EQ(text("rec.sigmf-meta"), "meta");
+    EXPECT_EQ(text("rec.sigmf-data"), "data");
+    EXPECT_EQ(text("capture.cu8"), "raw");
+    EXPECT_EQ(text("report.csv"), "report");
+    EXPECT_EQ(file_count(), 5U) << "no temporary file stays";
+}
+
+TEST_F(PendingFilesTest, ALinkIsWrittenThroughAndStays) {
+    write_text("real.txt", "old");
+    std::filesystem::create_symlink("real.txt", path("link.txt"));
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::create_symlink("../new.txt", path("sub/dangling.txt"));
+    PendingFiles files;
+    files.write(path("link.txt"), "through the link");
+    files.write(path("sub/dangling.txt"), "created at the link's target");
+    files.commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.txt")));
+    EXPECT_EQ(text("real.txt"), "through the link");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("sub/dangling.txt")));
+    EXPECT_EQ(text("new.txt"), "created at the link's target");
+    std::filesystem::create_symlink("loop2", path("loop1"));
+    std::filesystem::create_symlink("loop1", path("loop2"));
+    PendingFiles looping;
+    EXPECT_THROW(looping.write(path("loop1"), "x"), CaptureError);
+}
+
+TEST_F(PendingFilesTest, AFifoIsWrittenInPlaceNotReplaced) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    {  // no reader: refused, not waited on
+        PendingFiles files;
+        files.write(path("pipe"), "nobody reads");
+        try {
+            files.commit();
+            ADD_FAILURE() << "no error";
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find("no process reads the FIFO"), std::string::npos) << e.what();
+        }
+    }
+    // A reader that opens the FIFO before the commit gets the content.
+    const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string content(100000, 'x');  // more than a pipe holds: the copy waits for the reader
+    std::future<std::string> received = std::async(std::launch::async, [reader] {
+        std::string got;
+        char buffer[4096];
+        // Bounded, so that a writer that never comes fails the test instead of hanging it.
+        for (int wait_ms = 0; wait_ms < 20000;) {
+            const ::ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 && got.size() >= 100000) {
+                break;
+            } else {
+                ::usleep(1000);
+                ++wait_ms;
+            }
+        }
+        return got;
+    });
+    PendingFiles files;
+    files.write(path("pipe"), content);
+    files.commit();
+    EXPECT_EQ(received.get(), content);
+    ::close(reader);
+    struct stat info {};
+    ASSERT_EQ(::stat(path("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is still a FIFO";
+    EXPECT_EQ(file_count(), 1U);
+}
+
+TEST_F(PendingFilesTest, ACharacterDeviceIsWrittenInPlace) {
+    PendingFiles files;
+    files.write("/dev/null", "discarded");
+    files.write("/dev/null", "twice is fine for a device");
+    files.commit();
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    if (::access("/dev/full", W_OK) == 0) {  // a full disk, as a device
+        PendingFiles full;
+        full.write("/dev/full", "no room");
+        try {
+            full.commit();
+            ADD_FAILURE() << "no error";
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
+        }
+        ASSERT_EQ(::stat("/dev/full", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+}
+
+TEST_F(PendingFilesTest, OtherSpecialFilesAreRefused) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path("socket").string();
+    ASSERT_LT(name.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    PendingFiles files;
+    EXPECT_THROW(files.write(path("socket"), "x"), CaptureError);
+    ::close(socket);
+    struct stat info {};
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode)) << "left as it was";
 }
 
 }  // namespace
