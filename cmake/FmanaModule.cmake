@@ -22,7 +22,12 @@ function(fmana_gtest name)
   target_link_libraries(${name} PRIVATE ${library} fmana_warnings GTest::gtest GTest::gtest_main ${ARG_LIBS})
   # Fixtures shared by several subsystems' tests: #include "support/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Each case is labelled with its binary, so a run can select or leave out
+  # whole binaries (ctest -L/-LE). In a cross build with an emulator
+  # (CMAKE_CROSSCOMPILING_EMULATOR: the 32-bit build under qemu-i386 where
+  # the kernel cannot run 32-bit code) the cases are listed and run through
+  # it.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${name})
 endfunction()
 
 # fmana_benchmark(<name> SOURCES ... [LIBS ...]) builds one Google Benchmark binary.
