@@ -638,9 +638,15 @@ enum {
  *   params->forceStereo to 0, or fm_vsa_mono_analysis.
  * fm_vsa_RDS_analysis: RDS/RBDS decoding of up to 327680 I/Q samples at
  *   639375 Hz (PI, call letters, programme type, RadioText, E messages) and
- *   the bit-error rate against the reference text; user and ref may be null.
+ *   the bit-error rate against the reference text. ref may be null (no
+ *   bit-error rate); user may be null with type 0 only: types 1 to 3 hand it
+ *   to the audio analysis, which returns FMANA_ERR_ARGUMENT without it.
  *
- * A null pointer returns FMANA_ERR_ARGUMENT and writes nothing. When the
+ * A null pointer returns FMANA_ERR_ARGUMENT and writes nothing. The return
+ * code is the outcome: after a failure, res->status keeps the value the
+ * caller's record had (a record reused after a success still reads 1.0) in
+ * every export but fm_vsa_RDS_analysis, which sets it to 0 first; the
+ * failure's message replaces the previous one. When the
  * shared engine's storage cannot be allocated, an export returns
  * FMANA_ERR_MEMORY with a message in the FmAnaRes it was given, if any, and
  * the next call tries again. */

@@ -85,6 +85,13 @@ static void test_rf_and_demod(void) {
     CHECK(res.multiplex.rate == 127875.0);
     CHECK(ABS(res.demod.mean_deviation_hz - 159843.75) < 10.0);
     CHECK(res.mainSpectrum.frequency[0] == 0.0);
+
+    /* A failure in a record reused after a success: the code and the message
+     * tell it; the status keeps what the record had. */
+    in.samplingRate = 48000.0; /* not a rate the demodulator takes */
+    CHECK(fm_vsa_fmdemod_spectrum(&res, &in, &params) == FMANA_ERR_DEMOD);
+    CHECK(res.status == 1.0);
+    CHECK(strncmp(res.message, "ERROR", 5) == 0);
 }
 
 /* A 1 kHz sine of amplitude 1 at 48 kHz in the left channel, the same 40 dB

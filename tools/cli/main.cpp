@@ -3,6 +3,7 @@
 #include "commands.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -38,6 +39,10 @@ int check_output(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that grows past the process's size limit (ulimit -f) would end
+    // the process with SIGXFSZ, leaving its temporary file behind; ignored,
+    // the write fails with EFBIG and the command cleans up and says why.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return check_output(run(argc, argv));
     } catch (const std::bad_alloc&) {
