@@ -29,7 +29,7 @@ void print_hidden(std::ostream& out, std::size_t hidden, const char* what) {
 }  // namespace
 
 bool measured(const ChannelView& c) {
-    return c.area->snr_db != kNotMeasured_db;
+    return c.area->snr_db != kNotMeasured_db && !c.below_floor;
 }
 
 std::vector<Figure> channel_figures(const FmAudioArea& a) {

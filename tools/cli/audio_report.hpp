@@ -23,9 +23,12 @@ struct ChannelView {
     std::string name;
     const FmAudioArea* area;
     const SpectrumBlock* block;
+    /// The analysis measured a "tone" that does not stand above the noise
+    /// floor (the noise's own highest peak): reported as no tone.
+    bool below_floor = false;
 };
 
-// True when the analysis measured a tone in the channel.
+// True when the analysis measured a tone in the channel (one above the noise floor).
 [[nodiscard]] bool measured(const ChannelView& channel);
 
 // Level, SNR, SINAD, and for a single tone the fundamental and THD.

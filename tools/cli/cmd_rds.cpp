@@ -11,8 +11,10 @@
 // fmana rds CAPTURE --jsonl [--raw] [--bler] [--rbds] [--station HZ | --offset HZ]:
 // every group of the whole recording (any format and rate the stream source
 // reads), one JSON line each, from the whole-recording decoder.
-// fmana rds --hex FILE.spy: the same lines from a hex group log.
+// fmana rds --hex FILE.spy: the same lines from a hex group log (lines of at
+// most 4096 bytes; a file without any group fails).
 #include "commands.hpp"
+#include "hex_group_log.hpp"
 #include "progress_bar.hpp"
 #include "rds_groups_json.hpp"
 #include "rds_report.hpp"
@@ -27,7 +29,8 @@
 #include <fmana/stream.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -104,19 +107,25 @@ public:
     void group(const RdsRawGroup& g) override {
         const RdsGroupReport report = station_.decode(g);
         std::cout << rds_group_json(g, report, options_, bler_ ? last_bler_percent_ : std::nullopt).dump() << '\n';
+        ++count_;
     }
     void second(const RdsSecondCounts& counts) override { last_bler_percent_ = 100.0 * counts.error_rate(); }
+    /// Groups written.
+    [[nodiscard]] std::uint64_t count() const noexcept { return count_; }
 
 private:
     RdsStationDecoder station_;
     RdsGroupJsonOptions options_;
     bool bler_;
     std::optional<double> last_bler_percent_;
+    std::uint64_t count_ = 0;
 };
 
 // The recording is read, tuned and converted to 639375 Hz by the stream
 // source (any format and rate it takes), demodulated seamlessly block after
-// block and decoded group by group, in constant memory.
+// block and decoded group by group, in constant memory. A recording without
+// any sample or with nothing but zeros fails, as `analyze` fails on it; one
+// with a signal but no RDS is a measurement ("no RDS"), said on stderr.
 void decode_whole_recording(const RdsOptions& options) {
     const std::optional<io::SampleType> type = raw_sample_type(options);
     stream::MultiplexBlockSource source(
@@ -125,26 +134,37 @@ void decode_whole_recording(const RdsOptions& options) {
     JsonLines lines(options);
     ProgressBar bar(stderr_is_terminal());
     stream::MultiplexBlock block;
+    std::uint64_t blocks = 0;
+    bool signal = false;
+    double end_s = 0.0;
     while (source.next(block)) {
+        ++blocks;
+        // The mean |I/Q|^2 of a block of zeros is -inf dB.
+        signal = signal || std::isfinite(block.channel_power_db);
         decoder.process(block.multiplex_hz, lines);
-        bar.update(source.progress(), block.start_s + static_cast<double>(block.multiplex_hz.size()) / block.rate_hz);
+        end_s = block.start_s + static_cast<double>(block.multiplex_hz.size()) / block.rate_hz;
+        bar.update(source.progress(), end_s);
     }
     bar.finish();
     decoder.finish(lines);
+    if (blocks == 0) {
+        throw std::runtime_error(options.path + ": too short to demodulate");
+    }
+    if (!signal) {
+        throw std::runtime_error(options.path + ": no signal: all samples are zero");
+    }
+    if (lines.count() == 0) {
+        std::cerr << "fmana: " << options.path << ": no RDS group decoded in " << fixed_text(end_s, 1)
+                  << " s of signal\n";
+    }
 }
 
 void decode_hex_log(const RdsOptions& options) {
-    std::ifstream file(options.hex_path);
-    if (!file) {
-        throw std::runtime_error(options.hex_path + ": cannot open the hex group log");
-    }
     JsonLines lines(options);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (const auto group = rds_parse_hex_group(line)) {
-            lines.group(*group);
-        }
-    }
+    (void)read_hex_group_log(options.hex_path, [&lines](const RdsRawGroup& group) {
+        lines.group(group);
+        return true;
+    });
 }
 
 }  // namespace

@@ -11,20 +11,22 @@
 // pilot (pilot) or from its own loop (free), and a transmitter bit clock
 // 300 ppm fast (rate+) or slow (rate-). The JSON is what `fmana plot` draws.
 #include "commands.hpp"
+#include "hex_group_log.hpp"
+#include "number_list.hpp"
 #include "progress_bar.hpp"
 #include "rds_sensitivity.hpp"
 #include "report.hpp"
 
 #include "rds/raw_group.hpp"
 
+#include <fmana/capture.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,30 +50,11 @@ struct SensitivityOptions {
     std::string json_path;
 };
 
-double parse_number(const std::string& text, const std::string& what) {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !std::isfinite(value)) {
-        throw std::runtime_error("rds-sensitivity: " + what + " '" + text + "' is not a number");
-    }
-    return value;
-}
-
 // "FROM:TO:STEP" or "A,B,...", in dB.
 std::vector<double> parse_cn(const std::string& text) {
     std::vector<double> values;
     if (text.find(':') != std::string::npos) {
-        std::stringstream in(text);
-        std::string part;
-        std::vector<double> range;
-        while (std::getline(in, part, ':')) {
-            range.push_back(parse_number(part, "C/N"));
-        }
+        const std::vector<double> range = parse_number_list(text, "rds-sensitivity: --cn", ':');
         if (range.size() != 3 || !(range[2] > 0.0) || range[1] < range[0] ||
             (range[1] - range[0]) / range[2] >= static_cast<double>(kMaxPoints)) {
             throw std::runtime_error(
@@ -83,11 +66,7 @@ std::vector<double> parse_cn(const std::string& text) {
             values.push_back(range[0] + static_cast<double>(k) * range[2]);
         }
     } else {
-        std::stringstream in(text);
-        std::string part;
-        while (std::getline(in, part, ',')) {
-            values.push_back(parse_number(part, "C/N"));
-        }
+        values = parse_number_list(text, "rds-sensitivity: --cn");
     }
     if (values.empty() || values.size() > kMaxPoints) {
         throw std::runtime_error("rds-sensitivity: --cn gives no C/N or more than " + std::to_string(kMaxPoints));
@@ -119,23 +98,18 @@ SensitivityCondition condition_named(const std::string& name) {
 // A hex group log's groups as sent: version B groups carry C' in the third
 // block; a block the log's receiver lost is sent with four information bits
 // inverted, no five-bit burst apart, so that it is sent damaged (and not counted).
+// The groups are sent cyclically, so those past the longest run's signal
+// (the bit clock 300 ppm fast) are not read.
 void read_groups(const std::string& path, SensitivitySettings& settings) {
-    std::ifstream file(path);
-    if (!file) {
-        throw std::runtime_error("rds-sensitivity: cannot open the hex group log " + path);
-    }
-    std::string line;
-    while (std::getline(file, line)) {
-        const auto g = rds_parse_hex_group(line);
-        if (!g) {
-            continue;
-        }
+    const double bits = settings.duration_s * synth::kRdsBitRate_hz * (1.0 + 2.0 * kRateError_ppm * 1e-6);
+    const auto wanted = static_cast<std::size_t>(std::ceil(bits / 104.0)) + 1;
+    (void)read_hex_group_log(path, [&](const RdsRawGroup& g) {
         synth::RdsGroup group;
-        group.blocks = g->info;
-        const bool version_b = g->received[1] && (g->info[1] & 0x0800U) != 0;
+        group.blocks = g.info;
+        const bool version_b = g.received[1] && (g.info[1] & 0x0800U) != 0;
         group.offsets[2] = version_b ? synth::RdsOffset::Cprime : synth::RdsOffset::C;
         for (std::size_t b = 0; b < 4; ++b) {
-            if (!g->received[b]) {
+            if (!g.received[b]) {
                 const std::size_t first_bit = (settings.groups.size() * 4 + b) * 26;
                 for (const std::size_t bit : {0U, 6U, 12U, 18U}) {
                     settings.bit_errors.push_back(first_bit + bit);
@@ -143,10 +117,8 @@ void read_groups(const std::string& path, SensitivitySettings& settings) {
             }
         }
         settings.groups.push_back(group);
-    }
-    if (settings.groups.empty()) {
-        throw std::runtime_error("rds-sensitivity: " + path + " holds no groups");
-    }
+        return settings.groups.size() < wanted;
+    });
 }
 
 std::string pad_left(const std::string& text, std::size_t width) {
@@ -202,6 +174,15 @@ void run(const SensitivityOptions& options) {
     if (!(options.duration_s >= 1.0 && options.duration_s <= 600.0)) {
         throw std::runtime_error("rds-sensitivity: --duration must be 1 to 600 s");
     }
+    // The JSON file is reserved before the long measurement, so that a
+    // target that cannot be written (or is the log itself) fails at once.
+    io::PendingFiles files;
+    if (!options.groups_path.empty()) {
+        files.protect(options.groups_path);
+    }
+    if (!options.json_path.empty()) {
+        (void)files.reserve(options.json_path);
+    }
     if (!options.groups_path.empty()) {
         read_groups(options.groups_path, settings);
     }
@@ -249,11 +230,8 @@ void run(const SensitivityOptions& options) {
     for (std::size_t k = 0; k < curves.size(); ++k) {
         json["curves"].push_back(curve_json(curves[k], options.conditions[k]));
     }
-    std::ofstream out(options.json_path);
-    out << json.dump(2) << '\n';
-    if (!out) {
-        throw std::runtime_error("rds-sensitivity: cannot write " + options.json_path);
-    }
+    files.write(options.json_path, json.dump(2) + "\n");
+    files.commit();
 }
 
 }  // namespace

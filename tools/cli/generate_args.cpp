@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "generate_args.hpp"
 
+#include "number_list.hpp"
+
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,40 +15,9 @@ namespace fmana::cli {
     throw std::invalid_argument(message);
 }
 
-namespace {
-
-double parse_number(const std::string& text, const std::string& what) {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        bad_argument(what + ": '" + text + "' is not a number");
-    }
-    if (used != text.size() || !std::isfinite(value)) {
-        bad_argument(what + ": '" + text + "' is not a finite number");
-    }
-    return value;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator)) {
-        parts.push_back(part);
-    }
-    if (!text.empty() && text.back() == separator) {
-        parts.emplace_back();
-    }
-    return parts;
-}
-
-}  // namespace
-
 // "FREQ:AMPLITUDE[:PHASE]"
 synth::ToneSettings parse_tone(const std::string& text) {
-    const std::vector<std::string> parts = split(text, ':');
+    const std::vector<std::string> parts = split_list(text, ':');
     if (parts.size() < 2 || parts.size() > 3) {
         bad_argument("tone '" + text + "' must be FREQ_HZ:AMPLITUDE[:PHASE_RAD]");
     }
@@ -58,13 +27,13 @@ synth::ToneSettings parse_tone(const std::string& text) {
 
 // "FREQ:A1,A2,A3..."
 synth::HarmonicSettings parse_harmonics(const std::string& text) {
-    const std::vector<std::string> parts = split(text, ':');
+    const std::vector<std::string> parts = split_list(text, ':');
     if (parts.size() != 2) {
         bad_argument("harmonics '" + text + "' must be FREQ_HZ:A1,A2,...");
     }
     synth::HarmonicSettings settings;
     settings.fundamental_hz = parse_number(parts[0], "harmonic fundamental");
-    for (const std::string& a : split(parts[1], ',')) {
+    for (const std::string& a : split_list(parts[1], ',')) {
         settings.amplitudes.push_back(parse_number(a, "harmonic amplitude"));
     }
     return settings;
@@ -110,13 +79,13 @@ synth::RdsOffset parse_offset(const std::string& text) {
 
 // "HHHH[/OFFSET],HHHH[/OFFSET],HHHH[/OFFSET],HHHH[/OFFSET]"
 synth::RdsGroup parse_group(const std::string& text) {
-    const std::vector<std::string> blocks = split(text, ',');
+    const std::vector<std::string> blocks = split_list(text, ',');
     if (blocks.size() != 4) {
         bad_argument("RDS group '" + text + "' must have four blocks HHHH[/OFFSET] separated by commas");
     }
     synth::RdsGroup group;
     for (std::size_t b = 0; b < 4; ++b) {
-        const std::vector<std::string> parts = split(blocks[b], '/');
+        const std::vector<std::string> parts = split_list(blocks[b], '/');
         if (parts.empty() || parts.size() > 2) {
             bad_argument("RDS block '" + blocks[b] + "' must be HHHH or HHHH/OFFSET");
         }
