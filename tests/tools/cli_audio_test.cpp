@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -136,6 +139,129 @@ TEST_F(CliAudio, CallerTonesWeightingAndTheReadableReport) {
     EXPECT_NE(text("err.txt").find("unknown channel"), std::string::npos) << text("err.txt");
     EXPECT_NE(run("audio missing.wav"), 0);
     EXPECT_NE(text("err.txt").find("missing.wav"), std::string::npos) << text("err.txt");
+}
+
+// What the analysis cannot measure is refused with a message naming the
+// problem, not reported as figures: a file too short to resolve the band's
+// 200 Hz edge (960 samples at 48 kHz: the window's main lobe, 4 points of
+// rate / N either side, must not reach 0 Hz), tones outside the band, curves
+// the library does not know (it would apply its band limit instead), and
+// parameters that are not numbers.
+TEST_F(CliAudio, RefusesWhatCannotBeMeasured) {
+    fmana::synth::ChannelSettings channel;
+    channel.tones = {{1000.0, 0.5}};
+    channel.noise = {1e-3, 4, 0.0};
+    const fmana::synth::AudioSignal signal =
+        fmana::synth::generate_audio(channel, channel, fmana::synth::PreEmphasis::none, kRate_hz, 960);
+    fmana::io::write_audio_wav(path("960.wav"), {kRate_hz, {signal.left}}, fmana::io::WavSampleType::float32);
+    fmana::io::write_audio_wav(path("959.wav"), {kRate_hz, {{signal.left.begin(), signal.left.end() - 1}}},
+                               fmana::io::WavSampleType::float32);
+    fmana::io::write_audio_wav(path("10.wav"), {kRate_hz, {{signal.left.begin(), signal.left.begin() + 10}}},
+                               fmana::io::WavSampleType::float32);
+    const nlohmann::json shortest = json_of("audio 960.wav");
+    EXPECT_NEAR(shortest.at("channels")[0].at("figures").at("fundamental_hz").get<double>(), 1000.0, 10.0);
+
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"audio 10.wav",
+                  "10.wav: 10 samples are too few to resolve the 200 Hz edge of the analysed band; "
+                  "at 48000 Hz the analysis needs at least 960"},
+             Case{"audio 959.wav", "959.wav: 959 samples are too few"},
+             Case{"audio 960.wav --tones 1e308", "--tones: 1e+308 Hz lies outside the analysed band 200 to 20000 Hz"},
+             Case{"audio 960.wav --tones 150", "--tones: 150 Hz lies outside"},
+             Case{"audio 960.wav --tones 1000,,2000", "--tones: '1000,,2000' has an empty item"},
+             Case{"audio 960.wav --tones 1000x", "--tones: '1000x' is not a number"},
+             Case{"audio 960.wav --weighting bogus", "--weighting: unknown curve 'bogus' (a-weighting, c-weighting"},
+             Case{"audio 960.wav --weighting a=abc", "--weighting: unknown curve 'a'"},
+             Case{"audio 960.wav --weighting hpf=abc", "--weighting hpf: 'abc' is not a number"},
+             Case{"audio 960.wav --weighting hpf=inf", "--weighting hpf: 'inf' is not a finite number"},
+             Case{"audio 960.wav --weighting hpf", "--weighting: hpf needs the corner frequency in Hz"},
+             Case{"audio 960.wav --weighting deemphasis=-75e-6", "deemphasis needs a positive value"},
+             Case{"audio 960.wav --weighting a-weighting=3", "a-weighting takes no parameter"},
+         }) {
+        EXPECT_EQ(run(c.arguments), 1) << c.arguments;
+        EXPECT_NE(text("err.txt").find(c.message), std::string::npos) << c.arguments << ": " << text("err.txt");
+    }
+    EXPECT_EQ(run("audio 960.wav --weighting band-limit --weighting hpf=50 --weighting deemphasis=75e-6"), 0)
+        << text("err.txt");
+}
+
+// Where the only "tone" is a peak of the noise (white noise alone, or a
+// tone 2 Hz above the band's edge that the band leaves out), the analysis
+// reports no tone and fails instead of giving that peak's figures; a weak
+// tone 30 dB above the noise floor is still found.
+TEST_F(CliAudio, NoToneAboveTheNoiseFloor) {
+    struct Case {
+        const char* name;
+        double f_hz;
+        double amplitude;
+        bool found;
+    };
+    for (const Case& c : {Case{"noise.wav", 1000.0, 0.0, false}, Case{"edge.wav", 202.0, 0.5, false},
+                          // 3e-4 in noise of sigma 1e-3: the tone's power 4.5e-8 against
+                          // 1e-6 * 1.5 Hz / 24 kHz = 6e-11 in one noise bandwidth, 29 dB.
+                          Case{"weak.wav", 1000.0, 3e-4, true}}) {
+        fmana::synth::ChannelSettings channel;
+        if (c.amplitude > 0.0) {
+            channel.tones = {{c.f_hz, c.amplitude}};
+        }
+        channel.noise = {1e-3, 5, 0.0};
+        write_wav(c.name, channel, nullptr);
+        EXPECT_EQ(run(std::string("audio ") + c.name + " --json"), c.found ? 0 : 1) << c.name << text("err.txt");
+        if (c.found) {
+            const nlohmann::json mono = nlohmann::json::parse(text("out.txt")).at("channels")[0];
+            EXPECT_TRUE(mono.at("tone_found").get<bool>()) << c.name;
+            EXPECT_EQ(mono.at("figures").at("fundamental_hz").get<double>(), c.f_hz) << c.name;
+        } else {
+            EXPECT_NE(text("err.txt").find(std::string(c.name) + ": no tone found in the 200 to 20000 Hz band"),
+                      std::string::npos)
+                << text("err.txt");
+            EXPECT_NE(text("err.txt").find("dB above the noise floor"), std::string::npos) << text("err.txt");
+        }
+    }
+}
+
+// A file of more frames than a read loads at once (2^26) is analysed from
+// its start: only the analysed samples are read. The file is sparse: a
+// 16-bit mono header announcing 2^26 + 1 frames, a tone in the first 65536.
+TEST_F(CliAudio, LongFileIsReadOnlyAsFarAsAnalysed) {
+    constexpr std::uint32_t kFrames = (1U << 26) + 1U;
+    constexpr std::uint32_t kDataBytes = 2U * kFrames;
+    {
+        std::ofstream wav(path("long.wav"), std::ios::binary);
+        const auto u32 = [&wav](std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) {
+                wav.put(static_cast<char>((v >> (8 * k)) & 0xFFU));
+            }
+        };
+        const auto u16 = [&wav](std::uint32_t v) {
+            wav.put(static_cast<char>(v & 0xFFU));
+            wav.put(static_cast<char>((v >> 8) & 0xFFU));
+        };
+        wav.write("RIFF", 4);
+        u32(36U + kDataBytes);
+        wav.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);  // PCM
+        u16(1);  // mono
+        u32(48000);
+        u32(96000);
+        u16(2);
+        u16(16);
+        wav.write("data", 4);
+        u32(kDataBytes);
+        for (std::size_t n = 0; n < kSamples; ++n) {
+            const double x = 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / kRate_hz);
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(x * 32767.0))));
+        }
+    }
+    std::filesystem::resize_file(path("long.wav"), 44U + kDataBytes);
+    const nlohmann::json report = json_of("audio long.wav");
+    EXPECT_EQ(report.at("samples_used").get<double>(), 65536.0);
+    EXPECT_EQ(report.at("channels")[0].at("figures").at("fundamental_hz").get<double>(), 1000.0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -179,6 +180,44 @@ TEST_F(CliRdsJsonl, WidebandCaptureTunedToTheStation) {
         with_pi += line.contains("pi") && line.at("pi") == "0xC0DE" ? 1U : 0U;
     }
     EXPECT_GE(with_pi, lines.size() - 2) << "the generator's station, PI C0DE";
+}
+
+// What is no hex group log fails with its name and the problem, and the
+// read stays bounded: /dev/zero is refused at its first byte, not read until
+// the memory runs out.
+TEST_F(CliRdsJsonl, HexLogThatIsNoLog) {
+    write_text("text.spy", "<recorder=\"test\">\nno group here\n");
+    write_text("binary.spy", std::string("\x7f"
+                                         "ELF\x02\x01\x01\x00",
+                                         8));
+    std::filesystem::create_directory(path("dir.spy"));
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"text.spy", "text.spy: no groups"}, Case{"binary.spy", "binary.spy: line 1 holds the byte"},
+          Case{"dir.spy", "dir.spy: is a directory"}, Case{"/dev/zero", "/dev/zero: line 1 holds the byte 0x00"}}) {
+        EXPECT_EQ(run(std::string("rds --hex ") + c.file), 1) << c.file;
+        EXPECT_NE(text("err.txt").find(c.message), std::string::npos) << c.file << ": " << text("err.txt");
+    }
+}
+
+// A capture of zeros is no signal (as `analyze` says); a carrier without RDS
+// is a measurement with nothing to decode, said on stderr.
+TEST_F(CliRdsJsonl, NoSignalAndNoRds) {
+    fmana::io::IqCapture capture;
+    capture.rate_hz = 639375.0;
+    capture.samples.assign(200000, {0.0, 0.0});
+    fmana::io::write_sigmf(path("zero"), capture, fmana::io::SampleType::cf32);
+    capture.samples.assign(200000, {0.5, 0.0});
+    fmana::io::write_sigmf(path("carrier"), capture, fmana::io::SampleType::cf32);
+    EXPECT_EQ(run("rds zero.sigmf-meta --jsonl"), 1);
+    EXPECT_NE(text("err.txt").find("zero.sigmf-meta: no signal: all samples are zero"), std::string::npos)
+        << text("err.txt");
+    EXPECT_EQ(run("rds carrier.sigmf-meta --jsonl"), 0) << text("err.txt");
+    EXPECT_EQ(text("out.txt"), "");
+    EXPECT_NE(text("err.txt").find("carrier.sigmf-meta: no RDS group decoded"), std::string::npos) << text("err.txt");
 }
 
 }  // namespace
