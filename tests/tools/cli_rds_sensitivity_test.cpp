@@ -89,14 +89,33 @@ TEST_F(CliRdsSensitivity, RefusesBadArguments) {
         const char* arguments;
         const char* message;
     };
-    for (const Case& c : {Case{"--cn 12:8:1", "FROM <= TO"}, Case{"--cn 12,x", "'x' is not a number"},
-                          Case{"--cn 70", "outside -10 to 60 dB"}, Case{"--conditions pilot,bogus", "'bogus'"},
-                          Case{"--seeds 0", "--seeds must be 1 to 1000"}, Case{"--duration 0.5", "--duration"},
-                          Case{"--groups missing.spy", "cannot open"}}) {
+    for (const Case& c :
+         {Case{"--cn 12:8:1", "FROM <= TO"}, Case{"--cn 12,x", "'x' is not a number"},
+          Case{"--cn 70", "outside -10 to 60 dB"}, Case{"--conditions pilot,bogus", "'bogus'"},
+          Case{"--seeds 0", "--seeds must be 1 to 1000"}, Case{"--duration 0.5", "--duration"},
+          Case{"--groups missing.spy", "cannot open"}, Case{"--cn 1,,2", "--cn: item 2 of '1,,2' is empty"},
+          Case{"--cn 1,", "item 2 of '1,' is empty"}, Case{"--cn 8:16:", "item 3 of '8:16:' is empty"},
+          Case{"--cn 1,inf", "'inf' is not a finite number"}, Case{"--cn 12dB", "'12dB' is not a number"},
+          Case{"--groups /dev/zero", "/dev/zero: line 1 holds the byte 0x00"}}) {
         EXPECT_NE(run(std::string("rds-sensitivity ") + c.arguments), 0) << c.arguments;
         EXPECT_NE(text_of(path("err.txt")).find(c.message), std::string::npos)
             << c.arguments << ": " << text_of(path("err.txt"));
     }
+}
+
+// The JSON file goes through the pending files: a write error fails the
+// command, and a log named as the output is refused before it is touched.
+TEST_F(CliRdsSensitivity, JsonOutputErrors) {
+    const std::string log = "C0DE 0548 0000 2020\n";
+    write_text("groups.spy", log);
+    EXPECT_EQ(run("rds-sensitivity --cn 30 --seeds 1 --duration 1 --conditions pilot --json /dev/full"), 1);
+    EXPECT_NE(text_of(path("err.txt")).find("/dev/full"), std::string::npos) << text_of(path("err.txt"));
+    EXPECT_EQ(run("rds-sensitivity --cn 30 --seeds 1 --duration 1 --conditions pilot --groups groups.spy "
+                  "--json ./groups.spy"),
+              1);
+    EXPECT_NE(text_of(path("err.txt")).find("is the same file as the input"), std::string::npos)
+        << text_of(path("err.txt"));
+    EXPECT_EQ(text_of(path("groups.spy")), log);
 }
 
 }  // namespace
