@@ -4,11 +4,18 @@
 // different threads analyse in parallel; the figures are then read from the
 // record. The record is cleared before every call, as a fresh record would
 // be, so a result never depends on the call before.
+//
+// One engine shared by several threads is serialised by its own lock, held
+// from the copy of the parameters until the figures are read out, so no call
+// sees another's record, parameters or I/Q buffers. A thread waits for the
+// lock with the GIL released: the holder needs the GIL back to build its
+// figures, and waiting with the GIL held would deadlock against it.
 #include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -141,20 +148,35 @@ Call call_named(const std::string& name) {
 }
 
 class PyEngine {
+    // body() with this engine's lock held and the GIL held; the lock is
+    // taken with the GIL released (see the top of the file). Defined before
+    // the members whose return types are deduced from it.
+    template <class Body>
+    auto locked(const Body& body) const {
+        std::optional<py::gil_scoped_release> unlocked(std::in_place);
+        const std::lock_guard<std::mutex> hold(mutex_);
+        unlocked.reset();
+        return body();
+    }
+
 public:
     PyEngine() : res_(std::make_unique<FmAnaRes>()) {}
 
     py::array_t<double> defaults() {
-        ParamStruct params{};
-        (void)engine_.setting_param_default(params);
-        return py::array_t<double>(FMANA_PARAM_SLOTS, params.slot);
+        return locked([&] {
+            ParamStruct params{};
+            (void)engine_.setting_param_default(params);
+            return py::array_t<double>(FMANA_PARAM_SLOTS, params.slot);
+        });
     }
 
     std::string version() {
-        char text[kVersionTextBytes] = {};
-        int length = 0;
-        (void)engine_.get_api_version(std::span<char, kVersionTextBytes>(text), length);
-        return {text, strnlen(text, sizeof text)};
+        return locked([&] {
+            char text[kVersionTextBytes] = {};
+            int length = 0;
+            (void)engine_.get_api_version(std::span<char, kVersionTextBytes>(text), length);
+            return std::string(text, strnlen(text, sizeof text));
+        });
     }
 
     // Runs one analysis: (0, its figures as a dict) or (the engine's code, its
@@ -173,7 +195,9 @@ public:
         // The engine reads the arrays only; the C record type is not const.
         in.firstArray = const_cast<double*>(first.data());
         in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
-        return outcome(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr);
+        const Call call = call_named(name);
+        return locked(
+            [&] { return outcome(call, in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr); });
     }
 
     // The same on a complex I/Q array, split into I and Q by this engine
@@ -181,33 +205,48 @@ public:
     py::tuple run_iq(const std::string& name, const ComplexArray& iq, double rate_hz, const DoubleArray& params,
                      const DoubleArray& tone_hz, const DoubleArray& tone_channel, int analysis_type,
                      const std::optional<std::string>& ref_text) {
-        const auto n = static_cast<std::size_t>(iq.size());
-        if (i_.size() < n) {
-            i_.resize(n);
-            q_.resize(n);
-        }
-        InputDataStruct in{};
-        in.sampleCount = static_cast<double>(n);
-        in.samplingRate = rate_hz;
-        in.firstArray = i_.data();
-        in.secondArray = q_.data();
-        return outcome(call_named(name), in, params, tone_hz, tone_channel, analysis_type, ref_text, iq.data());
+        const Call call = call_named(name);
+        return locked([&] {
+            const auto n = static_cast<std::size_t>(iq.size());
+            if (i_.size() < n) {
+                i_.resize(n);
+                q_.resize(n);
+            }
+            InputDataStruct in{};
+            in.sampleCount = static_cast<double>(n);
+            in.samplingRate = rate_hz;
+            in.firstArray = i_.data();
+            in.secondArray = q_.data();
+            return outcome(call, in, params, tone_hz, tone_channel, analysis_type, ref_text, iq.data());
+        });
     }
 
     [[nodiscard]] std::string message() const {
+        return locked([&] { return message_text(); });
+    }
+    [[nodiscard]] py::bytes raw() const {
+        return locked([&] { return py::bytes(reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)); });
+    }
+
+    // read(record) under the engine's lock: figures of the last call, never
+    // of a call another thread is running.
+    template <class Read>
+    [[nodiscard]] auto read(const Read& read_record) const {
+        return locked([&] { return read_record(*res_); });
+    }
+
+private:
+    [[nodiscard]] std::string message_text() const {
         const std::size_t length = strnlen(res_->message, sizeof res_->message);
         return {res_->message, length};
     }
-    [[nodiscard]] const FmAnaRes& res() const { return *res_; }
-    [[nodiscard]] py::bytes raw() const { return {reinterpret_cast<const char*>(res_.get()), sizeof(FmAnaRes)}; }
 
-private:
     py::tuple outcome(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
                       const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
                       const std::complex<double>* iq) {
         const int code = execute(call, in, params, tone_hz, tone_channel, analysis_type, ref_text, iq);
         if (code != 0) {
-            return py::make_tuple(code, message());
+            return py::make_tuple(code, message_text());
         }
         return py::make_tuple(code, call_figures(call, *res_));
     }
@@ -289,6 +328,7 @@ private:
     FmAnaUserSettingsStruct user_{};
     std::vector<double> i_;
     std::vector<double> q_;
+    mutable std::mutex mutex_;
 };
 
 }  // namespace
@@ -308,57 +348,47 @@ void add_engine(py::module_& m) {
              py::arg("tone_hz"), py::arg("tone_channel"), py::arg("analysis_type") = 0, py::arg("ref") = py::none())
         .def("message", &PyEngine::message)
         .def("raw", &PyEngine::raw)
-        .def("rf", [](const PyEngine& e) { return rf_figures(e.res().rf); })
-        .def("demod", [](const PyEngine& e) { return demod_figures(e.res().demod); })
-        .def("stereo", [](const PyEngine& e) { return stereo_figures(e.res().stereo); })
-        .def("crosstalk", [](const PyEngine& e) { return crosstalk_values(e.res().crosstalk); })
-        .def("rds", [](const PyEngine& e) { return rds_figures(e.res()); })
+        .def("rf", [](const PyEngine& e) { return e.read([](const FmAnaRes& r) { return rf_figures(r.rf); }); })
+        .def("demod",
+             [](const PyEngine& e) { return e.read([](const FmAnaRes& r) { return demod_figures(r.demod); }); })
+        .def("stereo",
+             [](const PyEngine& e) { return e.read([](const FmAnaRes& r) { return stereo_figures(r.stereo); }); })
+        .def("crosstalk",
+             [](const PyEngine& e) { return e.read([](const FmAnaRes& r) { return crosstalk_values(r.crosstalk); }); })
+        .def("rds", [](const PyEngine& e) { return e.read([](const FmAnaRes& r) { return rds_figures(r); }); })
         .def("spectrum",
              [](const PyEngine& e, const std::string& which) {
-                 const FmAnaRes& r = e.res();
-                 if (which == "rf") {
-                     return spectrum_figures(r.rfSpectrum);
+                 const SpectrumBlock FmAnaRes::*block = which == "rf"      ? &FmAnaRes::rfSpectrum
+                                                        : which == "main"  ? &FmAnaRes::mainSpectrum
+                                                        : which == "left"  ? &FmAnaRes::leftSpectrum
+                                                        : which == "right" ? &FmAnaRes::rightSpectrum
+                                                                           : nullptr;
+                 if (block == nullptr) {
+                     throw std::invalid_argument("unknown spectrum '" + which + "'");
                  }
-                 if (which == "main") {
-                     return spectrum_figures(r.mainSpectrum);
-                 }
-                 if (which == "left") {
-                     return spectrum_figures(r.leftSpectrum);
-                 }
-                 if (which == "right") {
-                     return spectrum_figures(r.rightSpectrum);
-                 }
-                 throw std::invalid_argument("unknown spectrum '" + which + "'");
+                 return e.read([&](const FmAnaRes& r) { return spectrum_figures(r.*block); });
              })
         .def("audio",
              [](const PyEngine& e, const std::string& which) {
-                 const FmAnaRes& r = e.res();
-                 if (which == "mono") {
-                     return audio_figures(r.audioMono);
+                 const FmAudioArea FmAnaRes::*area = which == "mono"    ? &FmAnaRes::audioMono
+                                                     : which == "left"  ? &FmAnaRes::audioLeft
+                                                     : which == "right" ? &FmAnaRes::audioRight
+                                                                        : nullptr;
+                 if (area == nullptr) {
+                     throw std::invalid_argument("unknown audio channel '" + which + "'");
                  }
-                 if (which == "left") {
-                     return audio_figures(r.audioLeft);
-                 }
-                 if (which == "right") {
-                     return audio_figures(r.audioRight);
-                 }
-                 throw std::invalid_argument("unknown audio channel '" + which + "'");
+                 return e.read([&](const FmAnaRes& r) { return audio_figures(r.*area); });
              })
         .def("signal", [](const PyEngine& e, const std::string& which) {
-            const FmAnaRes& r = e.res();
-            if (which == "multiplex") {
-                return signal_figures(r.multiplex);
+            const SignalBlock FmAnaRes::*block = which == "multiplex"      ? &FmAnaRes::multiplex
+                                                 : which == "left"         ? &FmAnaRes::left
+                                                 : which == "right"        ? &FmAnaRes::right
+                                                 : which == "rds_baseband" ? &FmAnaRes::rdsBaseband
+                                                                           : nullptr;
+            if (block == nullptr) {
+                throw std::invalid_argument("unknown signal '" + which + "'");
             }
-            if (which == "left") {
-                return signal_figures(r.left);
-            }
-            if (which == "right") {
-                return signal_figures(r.right);
-            }
-            if (which == "rds_baseband") {
-                return signal_figures(r.rdsBaseband);
-            }
-            throw std::invalid_argument("unknown signal '" + which + "'");
+            return e.read([&](const FmAnaRes& r) { return signal_figures(r.*block); });
         });
 }
 

@@ -111,16 +111,21 @@ class EngineTest(unittest.TestCase):
                 self.assertEqual(code, 0, message_of(raw))
                 self.assertTrue(engine.raw_record() == raw, f"{label}: records differ")
 
+    def same(self, a, b, where):
+        """a and b equal to the last bit, nested dicts and arrays included (NaN equal to NaN)."""
+        if isinstance(a, dict):
+            self.assertEqual(a.keys(), b.keys(), where)
+            for key in a:
+                self.same(a[key], b[key], f"{where}.{key}")
+        elif isinstance(a, np.ndarray):
+            self.assertTrue(np.array_equal(a, b, equal_nan=a.dtype.kind in "fc"), where)
+        elif isinstance(a, float) and a != a:
+            self.assertTrue(isinstance(b, float) and b != b, where)
+        else:
+            self.assertEqual(a, b, where)
+
     def test_a_result_shows_nothing_of_the_call_before(self):
-        def same(a, b, where):
-            if isinstance(a, dict):
-                self.assertEqual(a.keys(), b.keys(), where)
-                for key in a:
-                    same(a[key], b[key], f"{where}.{key}")
-            elif isinstance(a, np.ndarray):
-                self.assertTrue(np.array_equal(a, b), where)
-            else:
-                self.assertEqual(a, b, where)
+        same = self.same
 
         left = np.sin(2 * np.pi * 1000.0 * np.arange(8192) / 48000.0)
         calls = [lambda e: e.fm_mono(self.block, RATE_HZ), lambda e: e.rf_analysis(self.block, RATE_HZ),
@@ -260,6 +265,52 @@ class EngineTest(unittest.TestCase):
         self.assertTrue(together[0] == alone[0])
         self.assertTrue(together[1] == alone[1])
         self.assertFalse(alone[0] == alone[1])
+
+    def test_threads_on_one_engine_or_one_each_give_the_figures_of_a_lone_call(self):
+        # Three different captures and a failing call (a NaN sample), each
+        # worked by its own thread several times over, so the calls overlap.
+        # On one shared engine every call must still give exactly what a
+        # lone call on a fresh engine gives (the engine serialises them),
+        # and the failing call its own code, never another's figures.
+        nan_block = self.block.copy()
+        nan_block[100] = complex(np.nan, 0.0)
+        captures = [self.block,
+                    fmana.generate(0.11, cn_db=30.0, seed=11, tones=[(400.0, 0.5, "right")])[0][:BLOCK],
+                    fmana.generate(0.11, stereo=False, cn_db=20.0, seed=5)[0][:BLOCK]]
+        works = [(lambda e, c=c: e.fm_stereo(c, RATE_HZ)) for c in captures]
+        works.append(lambda e: e.fm_stereo(nan_block, RATE_HZ))
+
+        def outcome(work, engine):
+            try:
+                return work(engine)
+            except fmana.FmanaError as e:
+                return ("error", e.code, e.message)
+
+        alone = [outcome(work, fmana.Engine()) for work in works]
+        self.assertEqual(alone[3][0], "error")
+        self.assertNotEqual(alone[0]["demod"]["rms_deviation_hz"], alone[1]["demod"]["rms_deviation_hz"])
+        rounds = 3
+        for mode in ("one engine shared", "one engine per thread"):
+            with self.subTest(mode):
+                shared = fmana.Engine()
+                got = [[] for _ in works]
+                start = threading.Barrier(len(works))
+
+                def work_on(k):
+                    engine = shared if mode == "one engine shared" else fmana.Engine()
+                    start.wait()
+                    for _ in range(rounds):
+                        got[k].append(outcome(works[k], engine))
+
+                threads = [threading.Thread(target=work_on, args=(k,)) for k in range(len(works))]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join()
+                for k, results in enumerate(got):
+                    self.assertEqual(len(results), rounds)
+                    for n, result in enumerate(results):
+                        self.same(result, alone[k], f"{mode}: capture {k}, round {n}")
 
 
 if __name__ == "__main__":
