@@ -25,6 +25,11 @@
 // write leaves no file behind and an existing file untouched; PendingFiles
 // does the same for several files that belong together.
 //
+// Rates: every reader and writer takes rates above 0 and up to
+// kMaxSampleRate_hz (100 MHz, beyond any FM broadcast receiver's capture);
+// a higher one, from the caller, a SigMF file, a WAV header or a file name,
+// is refused with a message rather than spent hours converting.
+//
 // Readers load at most ReadLimit::max_samples samples (by default 2^26,
 // 1 GiB of complex<double>): a longer capture is refused with a message, or
 // with ReadLimit::first_samples_only read from its start and the rest left
@@ -82,6 +87,9 @@ struct IqCapture {
 /// The most samples (or audio frames) a reader loads unless told otherwise:
 /// 2^26, 1 GiB as complex<double>, 105 s at 639375 Hz.
 inline constexpr std::size_t kDefaultMaxSamples = std::size_t{1} << 26;
+
+/// The highest sample rate fmana reads or writes, Hz.
+inline constexpr double kMaxSampleRate_hz = 100e6;
 
 /// How much of a capture a reader loads.
 struct ReadLimit {
@@ -198,7 +206,8 @@ enum class CaptureFormat { sigmf, raw, wav };
 
 /// Reads any capture by its name: SigMF and WAV carry their rate and sample
 /// type, and giving raw_type or raw_rate_hz for them throws CaptureError;
-/// raw files need raw_rate_hz and a sample type (raw_type, else the extension's).
+/// raw files need a rate (raw_rate_hz, else the file name's) and a sample type
+/// (raw_type, else the extension's, else the file name's), as CaptureStream.
 [[nodiscard]] IqCapture read_capture(const std::filesystem::path& path, std::optional<SampleType> raw_type = {},
                                      std::optional<double> raw_rate_hz = {}, ReadLimit limit = {});
 
@@ -237,11 +246,18 @@ public:
     CaptureStream& operator=(const CaptureStream&) = delete;
 
     [[nodiscard]] const CaptureInfo& info() const noexcept;
+    /// The capture as the caller named it.
+    [[nodiscard]] const std::filesystem::path& path() const noexcept;
     /// Samples read so far.
     [[nodiscard]] std::uint64_t position() const noexcept;
     /// Reads the next samples into out, as many as there are up to
     /// out.size(); returns how many (0 at the end).
     std::size_t read(std::span<std::complex<double>> out);
+    /// Reads the next samples into out as read() does but keeps them (in
+    /// memory, out.size() samples): the next read() gives them again. A pipe
+    /// can be read only once, so its start is looked at this way before the
+    /// whole stream is handed on. position() does not change.
+    std::size_t peek(std::span<std::complex<double>> out);
 
 private:
     struct Impl;

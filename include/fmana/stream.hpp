@@ -11,7 +11,9 @@
 // I/Q samples with the demodulator carried across blocks, so the multiplex
 // is one seamless signal at 213125 Hz, and measured as a modulation monitor
 // measures a broadcast. Memory stays constant whatever the capture's length
-// (the per-block series of the report excepted: about 200 bytes a block).
+// (the per-block series of the report excepted, unless it is handed out
+// block by block: about 200 bytes a block). Capture rates above
+// io::kMaxSampleRate_hz (100 MHz) are refused.
 //
 // Errors: a capture that cannot be read throws io::CaptureError naming the
 // file; bad options throw std::invalid_argument.
@@ -74,6 +76,9 @@ struct IqBlock {
 class IqBlockSource {
 public:
     IqBlockSource(const std::filesystem::path& path, const SourceOptions& options);
+    /// From a capture already open (options' raw_type and raw_rate_hz were
+    /// for opening it and are not used), read on from where it stands.
+    IqBlockSource(std::unique_ptr<io::CaptureStream> capture, const SourceOptions& options);
     ~IqBlockSource();
     IqBlockSource(const IqBlockSource&) = delete;
     IqBlockSource& operator=(const IqBlockSource&) = delete;
@@ -81,6 +86,9 @@ public:
     [[nodiscard]] const SourceInfo& info() const noexcept;
     /// The next block into block (its vectors reused); false at the end.
     bool next(IqBlock& block);
+    /// The block next() gives next, without taking it: a caller can measure
+    /// the first block and still hand the whole stream on.
+    bool peek(IqBlock& block);
     /// Fraction of the capture read, 0..1; nullopt when its length is unknown.
     [[nodiscard]] std::optional<double> progress() const noexcept;
 
@@ -108,6 +116,8 @@ struct MultiplexBlock {
 class MultiplexBlockSource {
 public:
     MultiplexBlockSource(const std::filesystem::path& path, const SourceOptions& options);
+    /// The blocks of iq from where it stands (peeked blocks included).
+    explicit MultiplexBlockSource(std::unique_ptr<IqBlockSource> iq);
     ~MultiplexBlockSource();
     MultiplexBlockSource(const MultiplexBlockSource&) = delete;
     MultiplexBlockSource& operator=(const MultiplexBlockSource&) = delete;
@@ -223,18 +233,33 @@ struct RecordingFigures {
 /// The per-block series and the whole-recording figures.
 struct RecordingReport {
     SourceInfo source;
-    std::vector<BlockFigures> blocks;
+    std::vector<BlockFigures> blocks;  ///< empty unless AnalysisOptions::keep_blocks
     RecordingFigures figures;
 };
 
+/// The most block analysers a recording is measured with: 4 per processor
+/// core, at least 64. More would only add threads (and their stacks) that
+/// wait for the reading, which runs on one.
+[[nodiscard]] unsigned max_analysis_threads() noexcept;
+
 struct AnalysisOptions {
-    unsigned threads = 1;  ///< block analysers working in parallel (results do not depend on it)
+    /// Block analysers working in parallel, 1..max_analysis_threads()
+    /// (results do not depend on it).
+    unsigned threads = 1;
     /// Called after each block with the fraction done (nullopt when unknown)
     /// and the seconds of recording analysed.
     std::function<void(std::optional<double> fraction, double recording_s)> progress;
+    /// Called with the figures of each block, in block order, as they are
+    /// measured: a caller that writes them out as they come needs no series
+    /// in memory.
+    std::function<void(const BlockFigures& block)> block;
+    /// false: RecordingReport::blocks stays empty, so memory does not grow
+    /// with the recording's length (about 200 bytes a block otherwise).
+    bool keep_blocks = true;
 };
 
-/// Reads the whole capture and measures it.
+/// Reads the whole capture and measures it; std::invalid_argument for a
+/// thread count out of range.
 [[nodiscard]] RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOptions& options);
 
 }  // namespace fmana::stream

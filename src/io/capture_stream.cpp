@@ -2,9 +2,11 @@
 // Captures read piece by piece: the bytes of SigMF and raw files decoded as
 // they come, WAV frames through libsndfile a chunk at a time.
 #include "common/number_text.hpp"
+#include "detect.hpp"
 #include "file_access.hpp"
 #include "samples.hpp"
 #include "sigmf_layout.hpp"
+#include "wav_checks.hpp"
 
 #include <sndfile.h>
 
@@ -25,9 +27,13 @@ struct SndfileCloser {
 }  // namespace
 
 struct CaptureStream::Impl {
-    std::filesystem::path file;
+    std::filesystem::path path;  // as the caller named the capture
+    std::filesystem::path file;  // the samples' file
     CaptureInfo info;
     std::uint64_t position = 0;
+    // Samples peek() read ahead, from held_start on: read() gives them first.
+    std::vector<std::complex<double>> held;
+    std::size_t held_start = 0;
     // SigMF and raw files.
     std::optional<detail::InputFile> input;
     SampleType type = SampleType::cf32;
@@ -57,7 +63,7 @@ struct CaptureStream::Impl {
         bytes.resize(kChunkBytes);
     }
 
-    void open_wav(const std::filesystem::path& path) {
+    void open_wav() {
         file = path;
         detail::check_readable(path);
         SF_INFO sf{};
@@ -65,15 +71,11 @@ struct CaptureStream::Impl {
         if (!wav) {
             throw CaptureError(path, std::string("cannot read as WAV: ") + sf_strerror(nullptr));
         }
-        if (sf.samplerate <= 0) {
-            throw CaptureError(path, "sample rate must be positive");
-        }
+        detail::check_wav_not_truncated(path);
         if (sf.channels != 2) {
-            throw CaptureError(path, "an I/Q WAV file has two channels, this one has " + std::to_string(sf.channels));
+            throw CaptureError(path, "an I/Q WAV file needs 2 channels, this one has " + std::to_string(sf.channels));
         }
-        if (sf.frames <= 0) {
-            throw CaptureError(path, "contains no samples");
-        }
+        detail::check_wav_header(path, sf.samplerate, sf.frames);
         info.rate_hz = sf.samplerate;
         info.samples = static_cast<std::uint64_t>(sf.frames);
         wav_pcm16 = (sf.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
@@ -116,6 +118,29 @@ struct CaptureStream::Impl {
         return count;
     }
 
+    // Fills out from the file as far as it goes; first_index numbers out[0]
+    // in the messages.
+    std::size_t read_checked(std::span<std::complex<double>> out, std::uint64_t first_index) {
+        std::size_t count = 0;
+        while (count < out.size()) {
+            const std::span<std::complex<double>> rest = out.subspan(count);
+            const std::size_t got = wav ? read_wav(rest) : read_bytes(rest);
+            if (got == 0) {
+                break;
+            }
+            count += got;
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            if (!std::isfinite(out[n].real()) || !std::isfinite(out[n].imag())) {
+                throw CaptureError(file, "sample " + std::to_string(first_index + n) +
+                                             " (counting from 0) is not a finite number (I " +
+                                             number_text(out[n].real()) + ", Q " + number_text(out[n].imag()) +
+                                             "); the analysis needs finite samples");
+            }
+        }
+        return count;
+    }
+
     std::size_t read_wav(std::span<std::complex<double>> out) {
         const std::size_t frames = std::min(out.size(), (wav_pcm16 ? shorts.size() : doubles.size()) / 2);
         const auto want = static_cast<sf_count_t>(frames);
@@ -134,15 +159,9 @@ struct CaptureStream::Impl {
 CaptureStream::CaptureStream(const std::filesystem::path& path, std::optional<SampleType> raw_type,
                              std::optional<double> raw_rate_hz)
     : impl_(std::make_unique<Impl>()) {
-    const CaptureFormat format = capture_format_from_path(path);
-    const NameHints hints = hints_from_name(path);
-    if (format != CaptureFormat::raw && (raw_type || raw_rate_hz)) {
-        throw CaptureError(path, std::string(format == CaptureFormat::sigmf ? "a SigMF recording" : "a WAV file") +
-                                     " states its own sample " + (raw_rate_hz ? "rate" : "type") +
-                                     "; a sample type and rate are given for raw files only");
-    }
+    impl_->path = path;
     CaptureInfo& info = impl_->info;
-    switch (format) {
+    switch (detail::capture_format(path, raw_type, raw_rate_hz)) {
         case CaptureFormat::sigmf: {
             const detail::SigmfLayout layout = detail::sigmf_layout(path);
             info.rate_hz = layout.rate_hz;
@@ -152,30 +171,17 @@ CaptureStream::CaptureStream(const std::filesystem::path& path, std::optional<Sa
             return;
         }
         case CaptureFormat::wav:
-            impl_->open_wav(path);
-            info.center_frequency_hz = hints.center_frequency_hz;
+            impl_->open_wav();
+            info.center_frequency_hz = hints_from_name(path).center_frequency_hz;
             return;
         case CaptureFormat::raw:
             break;
     }
-    // The caller's type and rate come first, then the extension's type, then
-    // what the SDR program put in the name.
-    std::optional<SampleType> type = raw_type ? raw_type : sample_type_from_path(path);
-    if (!type) {
-        type = hints.type;
-    }
-    if (!type) {
-        throw CaptureError(path, "raw file: the sample type (cf32, cs16, cs8 or cu8) must be given");
-    }
-    const std::optional<double> rate_hz = raw_rate_hz ? raw_rate_hz : hints.rate_hz;
-    if (!rate_hz) {
-        throw CaptureError(path, "raw file: the sample rate must be given");
-    }
-    detail::check_rate(path, *rate_hz);
-    info.rate_hz = *rate_hz;
-    info.center_frequency_hz = hints.center_frequency_hz;
-    info.format = "raw " + std::string(sigmf_datatype(*type));
-    impl_->open_samples(path, *type, 0);
+    const detail::RawFormat raw = detail::raw_format(path, raw_type, raw_rate_hz);
+    info.rate_hz = raw.rate_hz;
+    info.center_frequency_hz = raw.center_frequency_hz;
+    info.format = "raw " + std::string(sigmf_datatype(raw.type));
+    impl_->open_samples(path, raw.type, 0);
 }
 
 CaptureStream::~CaptureStream() = default;
@@ -184,30 +190,37 @@ const CaptureInfo& CaptureStream::info() const noexcept {
     return impl_->info;
 }
 
+const std::filesystem::path& CaptureStream::path() const noexcept {
+    return impl_->path;
+}
+
 std::uint64_t CaptureStream::position() const noexcept {
     return impl_->position;
 }
 
 std::size_t CaptureStream::read(std::span<std::complex<double>> out) {
     Impl& impl = *impl_;
-    std::size_t count = 0;
-    while (count < out.size()) {
-        const std::span<std::complex<double>> rest = out.subspan(count);
-        const std::size_t got = impl.wav ? impl.read_wav(rest) : impl.read_bytes(rest);
-        if (got == 0) {
-            break;
-        }
-        count += got;
-    }
-    for (std::size_t n = 0; n < count; ++n) {
-        if (!std::isfinite(out[n].real()) || !std::isfinite(out[n].imag())) {
-            throw CaptureError(impl.file, "sample " + std::to_string(impl.position + n) +
-                                              " (counting from 0) is not a finite number (I " +
-                                              number_text(out[n].real()) + ", Q " + number_text(out[n].imag()) +
-                                              "); the analysis needs finite samples");
-        }
-    }
+    const std::size_t held = std::min(out.size(), impl.held.size() - impl.held_start);
+    std::copy_n(impl.held.begin() + static_cast<std::ptrdiff_t>(impl.held_start), held, out.begin());
+    impl.held_start += held;
+    const std::size_t count = held + impl.read_checked(out.subspan(held), impl.position + held);
     impl.position += count;
+    return count;
+}
+
+std::size_t CaptureStream::peek(std::span<std::complex<double>> out) {
+    Impl& impl = *impl_;
+    std::vector<std::complex<double>>& held = impl.held;
+    if (held.size() - impl.held_start < out.size()) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(impl.held_start));
+        impl.held_start = 0;
+        const std::size_t before = held.size();
+        held.resize(out.size());
+        const std::size_t got = impl.read_checked(std::span(held).subspan(before), impl.position + before);
+        held.resize(before + got);
+    }
+    const std::size_t count = std::min(out.size(), held.size() - impl.held_start);
+    std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(impl.held_start), count, out.begin());
     return count;
 }
 

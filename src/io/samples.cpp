@@ -231,6 +231,10 @@ void check_rate(const std::filesystem::path& file, double rate_hz) {
     if (rate_hz <= 0.0) {
         throw CaptureError(file, "sample rate " + number_text(rate_hz) + " is invalid: it must be positive");
     }
+    if (rate_hz > kMaxSampleRate_hz) {
+        throw CaptureError(file, "sample rate " + number_text(rate_hz) + " Hz is above the " +
+                                     number_text(kMaxSampleRate_hz) + " Hz maximum fmana reads");
+    }
 }
 
 }  // namespace fmana::io::detail

@@ -58,7 +58,8 @@ void decode_samples(std::span<const std::uint8_t> bytes, SampleType type, std::s
 /// values, pairs of them, at least one; else CaptureError naming file.
 void check_length(const std::filesystem::path& file, std::uint64_t byte_count, SampleType type);
 
-/// Checks a rate: finite and > 0, else CaptureError naming file and why.
+/// Checks a rate: finite, > 0 and at most kMaxSampleRate_hz, else
+/// CaptureError naming file and why.
 void check_rate(const std::filesystem::path& file, double rate_hz);
 
 /// bytes as a string_view, for PendingFiles::write.

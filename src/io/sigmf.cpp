@@ -37,6 +37,17 @@ Json parse_meta(const std::filesystem::path& file) {
     return meta;
 }
 
+// A JSON value as a message quotes it: a long one cut short.
+std::string excerpt(const Json& value) {
+    constexpr std::size_t kMostChars = 60;
+    std::string text = value.dump();
+    if (text.size() > kMostChars) {
+        text.resize(kMostChars);
+        text += "...";
+    }
+    return text;
+}
+
 // A whole number >= 0 under key of object, or fallback when the key is
 // absent; anything else (negative, fractional, text) throws CaptureError.
 std::uint64_t whole_number(const Json& object, const char* key, std::uint64_t fallback,
@@ -46,7 +57,7 @@ std::uint64_t whole_number(const Json& object, const char* key, std::uint64_t fa
     }
     const Json& value = object[key];
     if (!value.is_number_unsigned()) {
-        throw CaptureError(file, std::string(key) + " must be a whole number >= 0, not " + value.dump());
+        throw CaptureError(file, std::string(key) + " must be a whole number >= 0, not " + excerpt(value));
     }
     return value.get<std::uint64_t>();
 }
@@ -61,8 +72,11 @@ struct Segment {
 // the data and may not put header bytes between the samples.
 Segment first_segment(const Json& meta, const std::filesystem::path& file) {
     Segment first;
-    if (!meta.contains("captures") || !meta["captures"].is_array()) {
+    if (!meta.contains("captures")) {
         return first;
+    }
+    if (!meta["captures"].is_array()) {
+        throw CaptureError(file, "captures must be an array of capture segments, not " + excerpt(meta["captures"]));
     }
     const Json& captures = meta["captures"];
     for (std::size_t k = 0; k < captures.size(); ++k) {
@@ -75,7 +89,13 @@ Segment first_segment(const Json& meta, const std::filesystem::path& file) {
         if (k == 0) {
             first.sample_start = sample_start;
             first.header_bytes = header_bytes;
-            if (segment.contains("core:frequency") && segment["core:frequency"].is_number()) {
+            if (segment.contains("core:frequency")) {
+                // The centre decides where --station tunes: a value that is
+                // not a number is an error, not an absent centre.
+                if (!segment["core:frequency"].is_number()) {
+                    throw CaptureError(
+                        file, "core:frequency must be a number of Hz, not " + excerpt(segment["core:frequency"]));
+                }
                 first.frequency_hz = segment["core:frequency"].get<double>();
             }
         } else if (header_bytes != 0) {

@@ -5,6 +5,7 @@
 #include "common/number_text.hpp"
 #include "file_access.hpp"
 #include "samples.hpp"
+#include "wav_checks.hpp"
 
 #include <sndfile.h>
 
@@ -79,12 +80,71 @@ struct Frames {
     std::uint64_t available = 0;  // frames in the file
 };
 
+// Frames read at once.
+constexpr sf_count_t kChunkFrames = 65536;
+
+// Reads the frames of a file of channel_counts channels, as limit allows.
+Frames read_frames(const std::filesystem::path& file, ReadLimit limit, std::initializer_list<int> channel_counts,
+                   const char* needs) {
+    detail::check_readable(file);
+    SF_INFO info{};
+    SndfileHandle handle(sf_open(file.c_str(), SFM_READ, &info));
+    if (!handle) {
+        throw CaptureError(file, std::string("cannot read as WAV: ") + sf_strerror(nullptr));
+    }
+    detail::check_wav_not_truncated(file);
+    if (std::find(channel_counts.begin(), channel_counts.end(), info.channels) == channel_counts.end()) {
+        throw CaptureError(file, std::string(needs) + ", this one has " + std::to_string(info.channels));
+    }
+    detail::check_wav_header(file, info.samplerate, info.frames);
+    const auto frame_count = static_cast<std::uint64_t>(info.frames);
+    if (frame_count > limit.max_samples && !limit.first_samples_only) {
+        throw CaptureError(file, "holds " + std::to_string(frame_count) + " frames, more than the " +
+                                     std::to_string(limit.max_samples) + " a read loads at once");
+    }
+    const std::uint64_t wanted = std::min<std::uint64_t>(frame_count, limit.max_samples);
+    Frames frames;
+    frames.rate_hz = info.samplerate;
+    frames.channels = info.channels;
+    frames.available = frame_count;
+    const auto channels = static_cast<std::size_t>(info.channels);
+    // In chunks: a header that announces more frames than the file holds
+    // costs no memory for the frames that are not there.
+    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    std::vector<short> shorts(pcm16 ? static_cast<std::size_t>(kChunkFrames) * channels : 0);
+    std::vector<double> doubles(pcm16 ? 0 : static_cast<std::size_t>(kChunkFrames) * channels);
+    std::uint64_t done = 0;
+    while (done < wanted) {
+        const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(wanted - done, kChunkFrames));
+        const sf_count_t got = pcm16 ? sf_readf_short(handle.get(), shorts.data(), want)
+                                     : sf_readf_double(handle.get(), doubles.data(), want);
+        const auto values = static_cast<std::size_t>(got > 0 ? got : 0) * channels;
+        for (std::size_t i = 0; i < values; ++i) {
+            frames.interleaved.push_back(pcm16 ? shorts[i] / detail::kInt16FullScale : doubles[i]);
+        }
+        done += static_cast<std::uint64_t>(got > 0 ? got : 0);
+        if (got < want) {
+            break;
+        }
+    }
+    if (done < wanted) {
+        throw CaptureError(file, "truncated: " + std::to_string(done * channels) + " of " +
+                                     std::to_string(wanted * channels) + " values could be read");
+    }
+    return frames;
+}
+
+}  // namespace
+
 // A RIFF/WAVE file announces the length of its samples in the header of its
-// "data" chunk; libsndfile reads a file cut short as a shorter one, so the
-// announced length is compared with the bytes that follow here. Streamed
+// "data" chunk, which is compared with the bytes that follow it. Streamed
 // files that leave the length open (0 or 0xFFFFFFFF) and other containers
 // are left to libsndfile.
-void check_not_truncated(const std::filesystem::path& file) {
+void detail::check_wav_not_truncated(const std::filesystem::path& file) {
+    std::error_code not_regular;
+    if (!std::filesystem::is_regular_file(file, not_regular)) {
+        return;  // reading a pipe here would take its bytes from libsndfile
+    }
     std::ifstream in(file, std::ios::binary);
     const auto read_u32 = [&in](std::uint32_t& value) {
         unsigned char bytes[4];
@@ -124,66 +184,12 @@ void check_not_truncated(const std::filesystem::path& file) {
     }
 }
 
-// Frames read at once.
-constexpr sf_count_t kChunkFrames = 65536;
-
-// Reads the frames of a file of channel_counts channels, as limit allows.
-Frames read_frames(const std::filesystem::path& file, ReadLimit limit, std::initializer_list<int> channel_counts,
-                   const char* needs) {
-    detail::check_readable(file);
-    SF_INFO info{};
-    SndfileHandle handle(sf_open(file.c_str(), SFM_READ, &info));
-    if (!handle) {
-        throw CaptureError(file, std::string("cannot read as WAV: ") + sf_strerror(nullptr));
-    }
-    check_not_truncated(file);
-    if (info.samplerate <= 0) {
-        throw CaptureError(file, "sample rate must be positive");
-    }
-    if (std::find(channel_counts.begin(), channel_counts.end(), info.channels) == channel_counts.end()) {
-        throw CaptureError(file, std::string(needs) + ", this one has " + std::to_string(info.channels));
-    }
-    if (info.frames <= 0) {
+void detail::check_wav_header(const std::filesystem::path& file, int rate_hz, long long frames) {
+    check_rate(file, rate_hz);
+    if (frames <= 0) {
         throw CaptureError(file, "contains no samples");
     }
-    const auto frame_count = static_cast<std::uint64_t>(info.frames);
-    if (frame_count > limit.max_samples && !limit.first_samples_only) {
-        throw CaptureError(file, "holds " + std::to_string(frame_count) + " frames, more than the " +
-                                     std::to_string(limit.max_samples) + " a read loads at once");
-    }
-    const std::uint64_t wanted = std::min<std::uint64_t>(frame_count, limit.max_samples);
-    Frames frames;
-    frames.rate_hz = info.samplerate;
-    frames.channels = info.channels;
-    frames.available = frame_count;
-    const auto channels = static_cast<std::size_t>(info.channels);
-    // In chunks: a header that announces more frames than the file holds
-    // costs no memory for the frames that are not there.
-    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    std::vector<short> shorts(pcm16 ? static_cast<std::size_t>(kChunkFrames) * channels : 0);
-    std::vector<double> doubles(pcm16 ? 0 : static_cast<std::size_t>(kChunkFrames) * channels);
-    std::uint64_t done = 0;
-    while (done < wanted) {
-        const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(wanted - done, kChunkFrames));
-        const sf_count_t got = pcm16 ? sf_readf_short(handle.get(), shorts.data(), want)
-                                     : sf_readf_double(handle.get(), doubles.data(), want);
-        const auto values = static_cast<std::size_t>(got > 0 ? got : 0) * channels;
-        for (std::size_t i = 0; i < values; ++i) {
-            frames.interleaved.push_back(pcm16 ? shorts[i] / detail::kInt16FullScale : doubles[i]);
-        }
-        done += static_cast<std::uint64_t>(got > 0 ? got : 0);
-        if (got < want) {
-            break;
-        }
-    }
-    if (done < wanted) {
-        throw CaptureError(file, "truncated: " + std::to_string(done * channels) + " of " +
-                                     std::to_string(wanted * channels) + " values could be read");
-    }
-    return frames;
 }
-
-}  // namespace
 
 WriteReport write_iq_wav(PendingFiles& files, const std::filesystem::path& path, const IqCapture& capture,
                          WavSampleType type) {

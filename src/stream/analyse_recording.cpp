@@ -8,10 +8,13 @@
 #include "stream/rds_tracker.hpp"
 #include "stream/recording_figures.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace fmana::stream {
@@ -33,10 +36,16 @@ public:
 
     void take(const BlockFigures& figures, const BlockTotals& totals, const RdsBlockCounts& rds) {
         accumulator_.add(figures, totals);
-        BlockFigures& block = report_.blocks.emplace_back(figures);
-        block.rds_blocks_sent = rds.sent;
-        block.rds_blocks_received = rds.received;
-        block.rds_block_error_rate = rds_block_error_rate(rds.sent, rds.received, rds.synchronised);
+        block_ = figures;
+        block_.rds_blocks_sent = rds.sent;
+        block_.rds_blocks_received = rds.received;
+        block_.rds_block_error_rate = rds_block_error_rate(rds.sent, rds.received, rds.synchronised);
+        if (options_.block) {
+            options_.block(block_);
+        }
+        if (options_.keep_blocks) {
+            report_.blocks.push_back(block_);
+        }
         if (options_.progress) {
             options_.progress(source_.progress(), figures.start_s + figures.duration_s);
         }
@@ -48,6 +57,7 @@ private:
     const AnalysisOptions& options_;
     RecordingReport& report_;
     RecordingAccumulator accumulator_;
+    BlockFigures block_;
 };
 
 void run_single(MultiplexBlockSource& source, RdsTracker& rds, Gatherer& gatherer) {
@@ -147,7 +157,20 @@ void run_parallel(MultiplexBlockSource& source, RdsTracker& rds, Gatherer& gathe
 
 }  // namespace
 
+unsigned max_analysis_threads() noexcept {
+    constexpr unsigned kAtLeast = 64;
+    constexpr unsigned kPerCore = 4;
+    return std::max(kAtLeast, kPerCore * std::thread::hardware_concurrency());
+}
+
 RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOptions& options) {
+    if (options.threads > max_analysis_threads()) {
+        // Each thread costs a stack and its start-up; tens of thousands
+        // took the system half a minute to create before any work began.
+        throw std::invalid_argument(std::to_string(options.threads) + " threads are more than the " +
+                                    std::to_string(max_analysis_threads()) +
+                                    " a recording is measured with (4 per processor core, at least 64)");
+    }
     RecordingReport report;
     report.source = source.info();
     Gatherer gatherer(source, options, report);

@@ -4,6 +4,8 @@
 #include "stream/resampler.hpp"
 #include "stream/tuner.hpp"
 
+#include "common/number_text.hpp"
+
 #include <fmana/stream.hpp>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ double tuning_offset(const io::CaptureInfo& capture, const SourceOptions& option
 }  // namespace
 
 struct IqBlockSource::Impl {
-    io::CaptureStream capture;
+    std::unique_ptr<io::CaptureStream> capture;
     SourceInfo info;
     std::optional<Tuner> tuner;
     std::optional<Resampler> resampler;
@@ -62,13 +64,22 @@ struct IqBlockSource::Impl {
     std::uint64_t blocks = 0;
     std::uint64_t handed = 0;
 
-    Impl(const std::filesystem::path& path, const SourceOptions& options)
-        : capture(path, options.raw_type, options.raw_rate_hz) {
-        info.capture = capture.info();
+    Impl(std::unique_ptr<io::CaptureStream> stream, const SourceOptions& options) : capture(std::move(stream)) {
+        if (!capture) {
+            throw std::invalid_argument("IqBlockSource: no capture stream");
+        }
+        info.capture = capture->info();
         const double rate_hz = info.capture.rate_hz;
+        const std::filesystem::path& path = capture->path();
         if (rate_hz < kMinCaptureRate_hz) {
-            throw io::CaptureError(path, "sample rate " + std::to_string(rate_hz) +
+            throw io::CaptureError(path, "sample rate " + number_text(rate_hz) +
                                              " Hz is below the 200000 Hz an FM broadcast channel needs");
+        }
+        // The readers refuse such rates already; the tuner and the rate
+        // converter are sized by the rate, so they are not built for one.
+        if (!(rate_hz <= io::kMaxSampleRate_hz)) {
+            throw io::CaptureError(path, "sample rate " + number_text(rate_hz) + " Hz is above the " +
+                                             number_text(io::kMaxSampleRate_hz) + " Hz maximum fmana reads");
         }
         info.tuning_offset_hz = tuning_offset(info.capture, options);
         double stage_rate_hz = rate_hz;
@@ -90,7 +101,7 @@ struct IqBlockSource::Impl {
                 ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(ready_start));
                 ready_start = 0;
             }
-            const std::size_t got = capture.read(raw);
+            const std::size_t got = capture->read(raw);
             std::span<const std::complex<double>> piece(raw.data(), got);
             if (tuner) {
                 tuned.clear();
@@ -112,7 +123,10 @@ struct IqBlockSource::Impl {
 };
 
 IqBlockSource::IqBlockSource(const std::filesystem::path& path, const SourceOptions& options)
-    : impl_(std::make_unique<Impl>(path, options)) {}
+    : IqBlockSource(std::make_unique<io::CaptureStream>(path, options.raw_type, options.raw_rate_hz), options) {}
+
+IqBlockSource::IqBlockSource(std::unique_ptr<io::CaptureStream> capture, const SourceOptions& options)
+    : impl_(std::make_unique<Impl>(std::move(capture), options)) {}
 
 IqBlockSource::~IqBlockSource() = default;
 
@@ -120,14 +134,14 @@ const SourceInfo& IqBlockSource::info() const noexcept {
     return impl_->info;
 }
 
-bool IqBlockSource::next(IqBlock& block) {
+bool IqBlockSource::peek(IqBlock& block) {
     Impl& impl = *impl_;
     impl.fill();
     const std::size_t count = std::min(kBlockSamples, impl.ready.size() - impl.ready_start);
     if (count == 0) {
         return false;
     }
-    block.index = impl.blocks++;
+    block.index = impl.blocks;
     block.first_sample = impl.handed;
     block.i.resize(count);
     block.q.resize(count);
@@ -135,8 +149,17 @@ bool IqBlockSource::next(IqBlock& block) {
         block.i[n] = impl.ready[impl.ready_start + n].real();
         block.q[n] = impl.ready[impl.ready_start + n].imag();
     }
-    impl.ready_start += count;
-    impl.handed += count;
+    return true;
+}
+
+bool IqBlockSource::next(IqBlock& block) {
+    if (!peek(block)) {
+        return false;
+    }
+    Impl& impl = *impl_;
+    ++impl.blocks;
+    impl.ready_start += block.i.size();
+    impl.handed += block.i.size();
     return true;
 }
 
@@ -145,11 +168,11 @@ std::optional<double> IqBlockSource::progress() const noexcept {
     if (!total || *total == 0) {
         return std::nullopt;
     }
-    return std::min(1.0, static_cast<double>(impl_->capture.position()) / static_cast<double>(*total));
+    return std::min(1.0, static_cast<double>(impl_->capture->position()) / static_cast<double>(*total));
 }
 
 struct MultiplexBlockSource::Impl {
-    IqBlockSource iq;
+    std::unique_ptr<IqBlockSource> iq;
     FmDemodChain chain{kIqRate_hz, false, true};
     IqBlock iq_block;
     std::vector<double> work_a = std::vector<double>(kPiece);
@@ -159,30 +182,36 @@ struct MultiplexBlockSource::Impl {
     std::uint64_t handed = 0;
     std::size_t to_drop = kStartupDrop;
 
-    Impl(const std::filesystem::path& path, const SourceOptions& options) : iq(path, options) {
+    explicit Impl(std::unique_ptr<IqBlockSource> source) : iq(std::move(source)) {
+        if (!iq) {
+            throw std::invalid_argument("MultiplexBlockSource: no I/Q block source");
+        }
         // No previous block: the first sample is taken against phase 0.
         chain.set_state({}, 1.0, 1000.0);
     }
 };
 
 MultiplexBlockSource::MultiplexBlockSource(const std::filesystem::path& path, const SourceOptions& options)
-    : impl_(std::make_unique<Impl>(path, options)) {}
+    : MultiplexBlockSource(std::make_unique<IqBlockSource>(path, options)) {}
+
+MultiplexBlockSource::MultiplexBlockSource(std::unique_ptr<IqBlockSource> iq)
+    : impl_(std::make_unique<Impl>(std::move(iq))) {}
 
 MultiplexBlockSource::~MultiplexBlockSource() = default;
 
 const SourceInfo& MultiplexBlockSource::info() const noexcept {
-    return impl_->iq.info();
+    return impl_->iq->info();
 }
 
 std::optional<double> MultiplexBlockSource::progress() const noexcept {
-    return impl_->iq.progress();
+    return impl_->iq->progress();
 }
 
 bool MultiplexBlockSource::next(MultiplexBlock& block) {
     Impl& impl = *impl_;
     block.multiplex_hz.clear();
     while (block.multiplex_hz.empty()) {
-        if (!impl.iq.next(impl.iq_block)) {
+        if (!impl.iq->next(impl.iq_block)) {
             return false;
         }
         const std::vector<double>& i = impl.iq_block.i;

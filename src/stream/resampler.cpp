@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stream/resampler.hpp"
 
+#include "common/number_text.hpp"
+
 #include <soxr.h>
 
 #include <cmath>
@@ -17,6 +19,15 @@ soxr_t as_soxr(void* handle) {
 }  // namespace
 
 Resampler::Resampler(double input_rate_hz, double output_rate_hz) : ratio_(output_rate_hz / input_rate_hz) {
+    // soxr designs its filters for the ratio it is given; far beyond any
+    // capture's it never returns from that design (10^10 does not), so the
+    // set-up is refused here whatever the caller checked.
+    if (!(input_rate_hz > 0.0) || !(output_rate_hz > 0.0) || !std::isfinite(input_rate_hz) ||
+        !std::isfinite(output_rate_hz) || ratio_ > kMaxRatio || ratio_ < 1.0 / kMaxRatio) {
+        throw std::invalid_argument("rate conversion from " + number_text(input_rate_hz) + " Hz to " +
+                                    number_text(output_rate_hz) + " Hz: the rates must be positive and within a " +
+                                    "factor of " + number_text(kMaxRatio) + " of each other");
+    }
     // std::complex<double> is laid out as two doubles (I, Q), so an array of
     // them is soxr's interleaved two-channel float64.
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);

@@ -13,6 +13,12 @@ namespace fmana::stream {
 
 class Resampler {
 public:
+    /// The largest conversion factor either way: 100 MHz to 639375 Hz is
+    /// about 156, 200 kHz to it 1/3.2.
+    static constexpr double kMaxRatio = 1000.0;
+
+    /// Throws std::invalid_argument for rates that are not finite and
+    /// positive or further apart than kMaxRatio.
     Resampler(double input_rate_hz, double output_rate_hz);
     ~Resampler();
     Resampler(const Resampler&) = delete;

@@ -13,6 +13,10 @@
 // report, has a rate the exports do not take: then they analyse the first
 // 65536 samples of the tuned stream at 639375 Hz.
 //
+// The capture is opened and read once (it may be a pipe); the CSV is never
+// written over it. With --json the per-block series goes out as it is
+// measured, so memory does not grow with the recording's length.
+//
 // Refused, with a message and exit status 1, rather than reported as figures:
 // a sample that is not a finite number (the message names the first, counting
 // from 0), and a capture whose analysed samples are all zero: there is no
@@ -31,13 +35,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <complex>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -95,50 +108,40 @@ bool all_zero(const IqBlock& block) {
     return std::all_of(block.i.begin(), block.i.end(), zero) && std::all_of(block.q.begin(), block.q.end(), zero);
 }
 
-// The first block of the tuned stream at 639375 Hz.
-IqBlock load_tuned(const AnalyzeOptions& options) {
-    stream::IqBlockSource source(options.path, source_options(options));
-    stream::IqBlock tuned;
-    IqBlock block;
-    block.rate_hz = stream::kIqRate_hz;
-    if (source.next(tuned)) {
-        block.i = std::move(tuned.i);
-        block.q = std::move(tuned.q);
-    }
-    return block;
-}
-
-// True when the first-block sections must analyse the tuned stream.
-bool needs_tuning(const AnalyzeOptions& options, bool all) {
-    if (options.station_hz || options.offset_hz) {
-        return true;
-    }
-    if (!all) {
-        return false;
-    }
-    const io::CaptureStream capture(options.path, raw_type(options), options.raw_rate_hz);
-    return !export_rate(capture.info().rate_hz);
-}
-
-IqBlock load(const AnalyzeOptions& options, bool tuned) {
-    IqBlock block;
-    if (tuned) {
-        block = load_tuned(options);
-    } else {
-        // Only what one analysis takes is read.
-        const io::ReadLimit limit{FMANA_MAX_INPUT_SAMPLES, true};
-        const io::IqCapture capture = io::read_capture(options.path, raw_type(options), options.raw_rate_hz, limit);
-        block = first_block(capture.samples, capture.rate_hz);
-        block.total = capture.available_samples;
+// Checks the first block as the analysis takes it.
+void check_block(const AnalyzeOptions& options, const IqBlock& block) {
+    if (block.i.empty()) {
+        throw std::runtime_error(options.path + ": the capture holds no samples");
     }
     if (const std::optional<std::size_t> bad = first_non_finite(block)) {
         throw std::runtime_error(options.path + ": sample " + std::to_string(*bad) + " (counting from 0) is not a " +
                                  "finite number (I " + number_text(block.i[*bad]) + ", Q " +
                                  number_text(block.q[*bad]) + "); the analysis needs finite samples");
     }
-    if (!block.i.empty() && all_zero(block)) {
+    if (all_zero(block)) {
         throw std::runtime_error(options.path + ": no signal: all " + std::to_string(block.i.size()) +
                                  " analysed samples are zero");
+    }
+}
+
+// The first samples of the capture as they are, left in the stream for the
+// whole recording.
+IqBlock peek_capture(io::CaptureStream& capture) {
+    std::vector<std::complex<double>> samples(FMANA_MAX_INPUT_SAMPLES);
+    samples.resize(capture.peek(samples));
+    IqBlock block = first_block(samples, capture.info().rate_hz);
+    block.total = capture.info().samples;
+    return block;
+}
+
+// The first block of the tuned stream at 639375 Hz, left in the source.
+IqBlock peek_tuned(stream::IqBlockSource& source) {
+    stream::IqBlock tuned;
+    IqBlock block;
+    block.rate_hz = stream::kIqRate_hz;
+    if (source.peek(tuned)) {
+        block.i = std::move(tuned.i);
+        block.q = std::move(tuned.q);
     }
     return block;
 }
@@ -202,43 +205,153 @@ nlohmann::ordered_json spectra_json(const Reports& reports) {
     return json;
 }
 
-void print_json(const AnalyzeOptions& options, const IqBlock& capture, const Reports& reports) {
-    nlohmann::ordered_json json = {{"file", options.path}};
-    if (reports.recording) {
-        json["recording"] = recording_json(*reports.recording);
+using Json = nlohmann::ordered_json;
+
+// A JSON object or array written to out element by element, laid out as
+// dump(2) lays out a whole document: the per-block series of a long
+// recording goes out as it is measured instead of being held in memory.
+class JsonWriter {
+public:
+    JsonWriter(std::ostream& out, int depth, char open) : out_(out), depth_(depth), close_(open == '{' ? '}' : ']') {
+        out_ << open;
     }
-    if (!capture.i.empty()) {
-        json["rate_hz"] = capture.rate_hz;
-        json["samples_total"] =
-            capture.total ? nlohmann::ordered_json(*capture.total) : nlohmann::ordered_json(nullptr);
-        json["samples_used"] = capture.i.size();
+    // A member of an object.
+    void member(const std::string& key, const Json& value) {
+        start(key);
+        out_ << indented(value.dump(2));
     }
-    if (reports.rf) {
-        json["rf"] = analysis_json(*reports.rf);
+    // Starts a member whose value the caller writes (a nested writer).
+    void start(const std::string& key) {
+        next();
+        out_ << Json(key).dump() << ": ";
     }
-    if (reports.demod) {
-        json["demod"] = analysis_json(*reports.demod);
+    // An element of an array.
+    void element(const Json& value) {
+        next();
+        out_ << indented(value.dump(2));
     }
-    if (reports.programme) {
-        json["stereo"] = programme_json(*reports.programme);
+    void close() {
+        if (!empty_) {
+            out_ << '\n' << std::string(2 * static_cast<std::size_t>(depth_), ' ');
+        }
+        out_ << close_;
     }
-    if (options.json_spectra && !capture.i.empty()) {
-        json["spectra"] = spectra_json(reports);
+
+private:
+    void next() {
+        out_ << (empty_ ? "\n" : ",\n") << std::string(2 * static_cast<std::size_t>(depth_ + 1), ' ');
+        empty_ = false;
     }
-    std::cout << json.dump(2) << '\n';
+    [[nodiscard]] std::string indented(const std::string& text) const {
+        const std::string pad(2 * static_cast<std::size_t>(depth_ + 1), ' ');
+        std::string result;
+        result.reserve(text.size());
+        for (const char c : text) {
+            result += c;
+            if (c == '\n') {
+                result += pad;
+            }
+        }
+        return result;
+    }
+
+    std::ostream& out_;
+    int depth_;
+    char close_;
+    bool empty_ = true;
+};
+
+// The per-block CSV, written line by line into the temporary file of its
+// target as the blocks are measured; every failure names the target.
+class CsvFile {
+public:
+    CsvFile(std::filesystem::path target, const std::filesystem::path& temporary) : target_(std::move(target)) {
+        descriptor_ = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            throw io::CaptureError(target_, std::string("cannot write: ") + std::strerror(errno));
+        }
+    }
+    ~CsvFile() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    CsvFile(const CsvFile&) = delete;
+    CsvFile& operator=(const CsvFile&) = delete;
+
+    void write(std::string_view text) {
+        while (!text.empty()) {
+            const ::ssize_t put = ::write(descriptor_, text.data(), text.size());
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                throw io::CaptureError(
+                    target_, std::string("cannot write: ") + (put < 0 ? std::strerror(errno) : "nothing written"));
+            }
+            text.remove_prefix(static_cast<std::size_t>(put));
+        }
+    }
+    // Closes the file; PendingFiles::commit() then puts it in place.
+    void finish() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (::close(descriptor) != 0) {
+            throw io::CaptureError(target_, std::string("cannot write: ") + std::strerror(errno));
+        }
+    }
+
+private:
+    std::filesystem::path target_;
+    int descriptor_ = -1;
+};
+
+// The JSON report goes out while the recording is measured: an output that
+// fails (a full disk, a closed pipe) ends the run at once, with the
+// system's reason taken before other calls overwrite it.
+void check_output() {
+    if (!std::cout) {
+        throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
+    }
 }
 
-stream::RecordingReport analyse_whole(const AnalyzeOptions& options) {
-    stream::MultiplexBlockSource source(options.path, source_options(options));
+// The first-block members of the JSON report.
+void first_block_json(JsonWriter& json, const AnalyzeOptions& options, const IqBlock& capture, const Reports& reports) {
+    if (!capture.i.empty()) {
+        json.member("rate_hz", capture.rate_hz);
+        json.member("samples_total", capture.total ? Json(*capture.total) : Json(nullptr));
+        json.member("samples_used", capture.i.size());
+    }
+    if (reports.rf) {
+        json.member("rf", analysis_json(*reports.rf));
+    }
+    if (reports.demod) {
+        json.member("demod", analysis_json(*reports.demod));
+    }
+    if (reports.programme) {
+        json.member("stereo", programme_json(*reports.programme));
+    }
+    if (options.json_spectra && !capture.i.empty()) {
+        json.member("spectra", spectra_json(reports));
+    }
+}
+
+// Measures the whole recording; each block's figures go to on_block as they
+// come, and none is kept: memory does not grow with the recording.
+stream::RecordingReport analyse_whole(const AnalyzeOptions& options, std::unique_ptr<stream::IqBlockSource> iq,
+                                      const std::function<void(const stream::BlockFigures&)>& on_block) {
+    stream::MultiplexBlockSource source(std::move(iq));
     ProgressBar bar(stderr_is_terminal());
     stream::AnalysisOptions analysis;
     analysis.threads = options.threads;
+    analysis.keep_blocks = false;
+    analysis.block = on_block;
     analysis.progress = [&bar](std::optional<double> fraction, double recording_s) {
         bar.update(fraction, recording_s);
     };
     stream::RecordingReport report = stream::analyse_recording(source, analysis);
     bar.finish();
-    if (report.blocks.empty()) {
+    if (report.figures.blocks == 0) {
         throw std::runtime_error(options.path + ": too short to demodulate");
     }
     if (!std::isfinite(report.figures.channel_power_db)) {
@@ -247,19 +360,15 @@ stream::RecordingReport analyse_whole(const AnalyzeOptions& options) {
     return report;
 }
 
-void write_csv(const AnalyzeOptions& options, const stream::RecordingReport& report) {
-    io::PendingFiles files;
-    files.write(options.csv_path, recording_csv(report));
-    files.commit();
-}
-
-void run_analyze(const AnalyzeOptions& options) {
+void check_options(const AnalyzeOptions& options, bool whole) {
     if (options.threads == 0) {
         throw std::runtime_error("--threads must be at least 1");
     }
-    const bool sections = options.rf || options.demod || options.stereo;
-    const bool all = !sections && !options.recording;
-    const bool whole = options.recording || all;
+    if (options.threads > stream::max_analysis_threads()) {
+        throw std::runtime_error("--threads " + std::to_string(options.threads) + " is more than the " +
+                                 std::to_string(stream::max_analysis_threads()) +
+                                 " fmana measures with (4 per processor core, at least 64)");
+    }
     if (options.json_spectra && !options.json) {
         throw std::runtime_error("--json-spectra adds the spectra to the JSON report: give --json too");
     }
@@ -268,35 +377,97 @@ void run_analyze(const AnalyzeOptions& options) {
             "--csv writes the per-block series of the whole recording, which --rf, --demod "
             "and --stereo alone do not measure");
     }
-    IqBlock capture;
-    if (sections || all) {
-        capture = load(options, needs_tuning(options, all));
-        if (capture.i.empty()) {
-            throw std::runtime_error(options.path + ": the capture holds no samples");
-        }
+}
+
+void run_analyze(const AnalyzeOptions& options) {
+    const bool sections = options.rf || options.demod || options.stereo;
+    const bool all = !sections && !options.recording;
+    const bool whole = options.recording || all;
+    check_options(options, whole);
+    // The CSV may not be the capture (by any name or link), and a target
+    // that cannot be written fails now, before the recording is read.
+    io::PendingFiles files;
+    files.protect(options.path);
+    std::optional<CsvFile> csv;
+    if (!options.csv_path.empty()) {
+        csv.emplace(options.csv_path, files.reserve(options.csv_path));
+    }
+    // The capture is opened once and read once: a pipe's writer is gone
+    // after the first close. The first block is looked at without being
+    // taken, and the whole recording read from the same stream.
+    auto capture = std::make_unique<io::CaptureStream>(options.path, raw_type(options), options.raw_rate_hz);
+    const bool tuned = options.station_hz || options.offset_hz || (all && !export_rate(capture->info().rate_hz));
+    const bool first_block = sections || all;
+    IqBlock block;
+    if (first_block && !tuned) {
+        block = peek_capture(*capture);
+    }
+    std::unique_ptr<stream::IqBlockSource> iq;
+    if (tuned || whole) {
+        iq = std::make_unique<stream::IqBlockSource>(std::move(capture), source_options(options));
+    }
+    if (first_block && tuned) {
+        block = peek_tuned(*iq);
+    }
+    if (first_block) {
+        check_block(options, block);
     }
     Engine engine;
     Reports reports;
-    if (whole) {
-        reports.recording = analyse_whole(options);
-        if (!options.csv_path.empty()) {
-            write_csv(options, *reports.recording);
-        }
-    }
-    const bool first_block = !capture.i.empty();
     if (first_block && (options.rf || all)) {
-        reports.rf = analyse_rf(engine, capture);
+        reports.rf = analyse_rf(engine, block);
     }
     if (first_block && (options.demod || all)) {
-        reports.demod = analyse_demod(engine, capture);
+        reports.demod = analyse_demod(engine, block);
     }
     if (first_block && (options.stereo || all)) {
-        reports.programme = analyse_programme(engine, capture);
+        reports.programme = analyse_programme(engine, block);
+    }
+    if (csv) {
+        csv->write(recording_csv_header());
     }
     if (options.json) {
-        print_json(options, capture, reports);
+        JsonWriter json(std::cout, 0, '{');
+        json.member("file", options.path);
+        first_block_json(json, options, block, reports);
+        check_output();
+        if (whole) {
+            json.start("recording");
+            JsonWriter recording(std::cout, 1, '{');
+            recording.member("source", recording_source_json(iq->info()));
+            recording.start("blocks");
+            JsonWriter blocks(std::cout, 2, '[');
+            const stream::RecordingReport report =
+                analyse_whole(options, std::move(iq), [&blocks, &csv](const stream::BlockFigures& figures) {
+                    blocks.element(block_json(figures));
+                    check_output();
+                    if (csv) {
+                        csv->write(recording_csv_row(figures));
+                    }
+                });
+            blocks.close();
+            const Json summary = recording_summary_json(report.figures);
+            for (const auto& [key, value] : summary.items()) {
+                recording.member(key, value);
+            }
+            recording.close();
+        }
+        json.close();
+        std::cout << '\n' << std::flush;
+        check_output();
     } else {
-        print_text(options, capture, reports);
+        if (whole) {
+            reports.recording = analyse_whole(options, std::move(iq), [&csv](const stream::BlockFigures& figures) {
+                if (csv) {
+                    csv->write(recording_csv_row(figures));
+                }
+            });
+        }
+        print_text(options, block, reports);
+    }
+    if (csv) {
+        csv->finish();
+        files.commit();
     }
     if ((reports.rf && !reports.rf->ok) || (reports.demod && !reports.demod->ok) ||
         (reports.programme && !reports.programme->ok)) {
@@ -309,7 +480,9 @@ void run_analyze(const AnalyzeOptions& options) {
 void add_analyze_command(CLI::App& app) {
     auto options = std::make_shared<AnalyzeOptions>();
     auto* cmd = app.add_subcommand("analyze", "RF figures, FM deviation, pilot, RDS and audio of a capture file");
-    cmd->add_option("capture", options->path, "SigMF, WAV (I and Q channels) or raw I/Q capture, any rate from 200 kHz")
+    cmd->add_option("capture", options->path,
+                    "SigMF, WAV (I and Q channels) or raw I/Q capture, any rate from 200 kHz to " +
+                        number_text(io::kMaxSampleRate_hz / 1e6) + " MHz")
         ->required();
     cmd->add_flag("--rf", options->rf, "RF spectrum figures (occupied bandwidth, powers, mean frequency)");
     cmd->add_flag("--demod", options->demod, "FM deviation statistics of the demodulated signal");
@@ -324,10 +497,14 @@ void add_analyze_command(CLI::App& app) {
     cmd->add_option("--station", options->station_hz,
                     "Tune to the station at this frequency, Hz (the capture must state its centre frequency)");
     cmd->add_option("--offset", options->offset_hz, "Tune to the station this far from the capture's centre, Hz");
-    cmd->add_option("--threads", options->threads, "Threads measuring blocks (the results do not depend on it)");
+    cmd->add_option("--threads", options->threads,
+                    "Threads measuring blocks: at most 4 per processor core, or 64 where that is more (the results "
+                    "do not depend on it)");
     cmd->add_option("--type", options->raw_type,
                     "Sample type of a raw capture: cf32, ci16, ci8, cu8 (not for SigMF or WAV)");
-    cmd->add_option("--rate", options->raw_rate_hz, "Sampling rate of a raw capture, Hz (not for SigMF or WAV)");
+    cmd->add_option("--rate", options->raw_rate_hz,
+                    "Sampling rate of a raw capture, Hz, at most " + number_text(io::kMaxSampleRate_hz / 1e6) +
+                        " MHz (not for SigMF or WAV)");
     cmd->callback([options] { run_analyze(*options); });
 }
 

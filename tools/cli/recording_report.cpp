@@ -107,17 +107,18 @@ void print_recording(std::ostream& out, const stream::RecordingReport& report) {
     out << '\n';
 }
 
-Json recording_json(const stream::RecordingReport& report) {
-    const stream::SourceInfo& source = report.source;
-    const stream::RecordingFigures& f = report.figures;
+Json recording_source_json(const stream::SourceInfo& source) {
+    return {{"format", source.capture.format},
+            {"rate_hz", source.capture.rate_hz},
+            {"center_frequency_hz",
+             source.capture.center_frequency_hz ? Json(*source.capture.center_frequency_hz) : Json(nullptr)},
+            {"tuning_offset_hz", source.tuning_offset_hz},
+            {"rate_converted", source.rate_converted},
+            {"multiplex_rate_hz", stream::kMultiplexRate_hz}};
+}
+
+Json recording_summary_json(const stream::RecordingFigures& f) {
     Json json;
-    json["source"] = {{"format", source.capture.format},
-                      {"rate_hz", source.capture.rate_hz},
-                      {"center_frequency_hz",
-                       source.capture.center_frequency_hz ? Json(*source.capture.center_frequency_hz) : Json(nullptr)},
-                      {"tuning_offset_hz", source.tuning_offset_hz},
-                      {"rate_converted", source.rate_converted},
-                      {"multiplex_rate_hz", stream::kMultiplexRate_hz}};
     Json summary = figures_json(deviation_figures(f));
     summary.update(figures_json(programme_figures(f)));
     summary.update(rds_summary_json(f));
@@ -144,47 +145,67 @@ Json recording_json(const stream::RecordingReport& report) {
             {{"start_s", window.start_s}, {"duration_s", window.duration_s}, {"power_dbr", number(window.power_dbr)}});
     }
     json["mpx_power"] = power;
-    Json blocks = Json::array();
-    for (const stream::BlockFigures& b : report.blocks) {
-        blocks.push_back({{"start_s", b.start_s},
-                          {"carrier_offset_hz", number(b.carrier_offset_hz)},
-                          {"peak_positive_hz", number(b.peak_positive_hz)},
-                          {"peak_negative_hz", number(b.peak_negative_hz)},
-                          {"true_peak_hz", number(b.true_peak_hz)},
-                          {"rms_deviation_hz", number(b.rms_deviation_hz)},
-                          {"channel_power_db", number(b.channel_power_db)},
-                          {"stereo", b.pilot_present},
-                          {"pilot_deviation_hz", number(b.pilot_deviation_hz)},
-                          {"pilot_offset_hz", number(b.pilot_offset_hz)},
-                          {"rds", b.rds_present},
-                          {"rds_deviation_hz", number(b.rds_deviation_hz)},
-                          {"left_level_db", number(b.left_level_db)},
-                          {"right_level_db", number(b.right_level_db)},
-                          {"rds_blocks_sent", b.rds_blocks_sent},
-                          {"rds_blocks_received", b.rds_blocks_received},
-                          {"rds_block_error_rate", number(b.rds_block_error_rate)}});
-    }
-    json["blocks"] = blocks;
     return json;
 }
 
-std::string recording_csv(const stream::RecordingReport& report) {
-    std::ostringstream out;
-    out << "start_s,carrier_offset_hz,peak_positive_hz,peak_negative_hz,true_peak_hz,rms_deviation_hz,"
+Json block_json(const stream::BlockFigures& b) {
+    return {{"start_s", b.start_s},
+            {"carrier_offset_hz", number(b.carrier_offset_hz)},
+            {"peak_positive_hz", number(b.peak_positive_hz)},
+            {"peak_negative_hz", number(b.peak_negative_hz)},
+            {"true_peak_hz", number(b.true_peak_hz)},
+            {"rms_deviation_hz", number(b.rms_deviation_hz)},
+            {"channel_power_db", number(b.channel_power_db)},
+            {"stereo", b.pilot_present},
+            {"pilot_deviation_hz", number(b.pilot_deviation_hz)},
+            {"pilot_offset_hz", number(b.pilot_offset_hz)},
+            {"rds", b.rds_present},
+            {"rds_deviation_hz", number(b.rds_deviation_hz)},
+            {"left_level_db", number(b.left_level_db)},
+            {"right_level_db", number(b.right_level_db)},
+            {"rds_blocks_sent", b.rds_blocks_sent},
+            {"rds_blocks_received", b.rds_blocks_received},
+            {"rds_block_error_rate", number(b.rds_block_error_rate)}};
+}
+
+Json recording_json(const stream::RecordingReport& report) {
+    Json json;
+    json["source"] = recording_source_json(report.source);
+    Json blocks = Json::array();
+    for (const stream::BlockFigures& b : report.blocks) {
+        blocks.push_back(block_json(b));
+    }
+    json["blocks"] = blocks;
+    json.update(recording_summary_json(report.figures));
+    return json;
+}
+
+std::string recording_csv_header() {
+    return "start_s,carrier_offset_hz,peak_positive_hz,peak_negative_hz,true_peak_hz,rms_deviation_hz,"
            "channel_power_db,stereo,pilot_deviation_hz,pilot_offset_hz,rds,rds_deviation_hz,pilot_rds_phase_deg,"
            "left_level_db,right_level_db,rds_blocks_sent,rds_blocks_received,rds_block_error_rate\n";
-    for (const stream::BlockFigures& b : report.blocks) {
-        out << fixed_text(b.start_s, 6) << ',' << fixed_text(b.carrier_offset_hz, 2) << ','
-            << fixed_text(b.peak_positive_hz, 2) << ',' << fixed_text(b.peak_negative_hz, 2) << ','
-            << fixed_text(b.true_peak_hz, 2) << ',' << fixed_text(b.rms_deviation_hz, 2) << ','
-            << fixed_text(b.channel_power_db, 3) << ',' << (b.pilot_present ? 1 : 0) << ','
-            << fixed_text(b.pilot_deviation_hz, 2) << ',' << fixed_text(b.pilot_offset_hz, 3) << ','
-            << (b.rds_present ? 1 : 0) << ',' << fixed_text(b.rds_deviation_hz, 2) << ','
-            << fixed_text(b.pilot_rds_phase_deg, 2) << ',' << fixed_text(b.left_level_db, 2) << ','
-            << fixed_text(b.right_level_db, 2) << ',' << b.rds_blocks_sent << ',' << b.rds_blocks_received << ','
-            << csv_number(b.rds_block_error_rate, 4) << '\n';
-    }
+}
+
+std::string recording_csv_row(const stream::BlockFigures& b) {
+    std::ostringstream out;
+    out << fixed_text(b.start_s, 6) << ',' << fixed_text(b.carrier_offset_hz, 2) << ','
+        << fixed_text(b.peak_positive_hz, 2) << ',' << fixed_text(b.peak_negative_hz, 2) << ','
+        << fixed_text(b.true_peak_hz, 2) << ',' << fixed_text(b.rms_deviation_hz, 2) << ','
+        << fixed_text(b.channel_power_db, 3) << ',' << (b.pilot_present ? 1 : 0) << ','
+        << fixed_text(b.pilot_deviation_hz, 2) << ',' << fixed_text(b.pilot_offset_hz, 3) << ','
+        << (b.rds_present ? 1 : 0) << ',' << fixed_text(b.rds_deviation_hz, 2) << ','
+        << fixed_text(b.pilot_rds_phase_deg, 2) << ',' << fixed_text(b.left_level_db, 2) << ','
+        << fixed_text(b.right_level_db, 2) << ',' << b.rds_blocks_sent << ',' << b.rds_blocks_received << ','
+        << csv_number(b.rds_block_error_rate, 4) << '\n';
     return out.str();
+}
+
+std::string recording_csv(const stream::RecordingReport& report) {
+    std::string csv = recording_csv_header();
+    for (const stream::BlockFigures& b : report.blocks) {
+        csv += recording_csv_row(b);
+    }
+    return csv;
 }
 
 }  // namespace fmana::cli
