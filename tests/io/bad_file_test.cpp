@@ -111,7 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kGoodData, 8) + std::string(kGoodData, 8), "capture segment 1 has core:header_bytes",
                  "rec.sigmf-meta"},
         BadSigmf{"segment not an object", captures_with("5"), std::string(kGoodData, 8),
-                 "capture segment 0 is not an object", "rec.sigmf-meta"}),
+                 "capture segment 0 is not an object", "rec.sigmf-meta"},
+        BadSigmf{"captures not an array",
+                 R"({"global": {"core:datatype": "cf32_le", "core:version": "1.0.0", "core:sample_rate": 639375},
+                     "captures": {"core:sample_start": 0}})",
+                 std::string(kGoodData, 8), "captures must be an array", "rec.sigmf-meta"},
+        BadSigmf{"frequency as text", captures_with(R"({"core:sample_start": 0, "core:frequency": "100.3 MHz"})"),
+                 std::string(kGoodData, 8), "core:frequency must be a number of Hz, not \"100.3 MHz\"",
+                 "rec.sigmf-meta"},
+        // A rate soxr would spend hours designing a filter for.
+        BadSigmf{"rate beyond the maximum", meta_with(std::string(kTypeAndVersion) + R"(, "core:sample_rate": 1e308)"),
+                 std::string(kGoodData, 8), "above the 100000000 Hz maximum fmana reads", "rec.sigmf-meta"}),
     [](const ::testing::TestParamInfo<BadSigmf>& case_info) {
         std::string name = case_info.param.name;
         for (char& ch : name) {
@@ -273,10 +283,11 @@ TEST_F(BadWav, TruncatedFileIsNotReadAsAShorterOne) {
     std::filesystem::resize_file(path("half.wav"), whole / 2);
     std::filesystem::resize_file(path("audio.wav"), std::filesystem::file_size(path("audio.wav")) - 100);
     EXPECT_EQ(read_iq_wav(path("whole.wav")).samples.size(), 1000U);
+    // The streamed reader (whole recordings) refuses what the whole one does.
     const std::function<void()> readers[] = {
-        [&] { (void)read_iq_wav(path("cut3.wav")); },
-        [&] { (void)read_iq_wav(path("half.wav")); },
-        [&] { (void)read_audio_wav(path("audio.wav")); },
+        [&] { (void)read_iq_wav(path("cut3.wav")); },          [&] { (void)read_iq_wav(path("half.wav")); },
+        [&] { (void)read_audio_wav(path("audio.wav")); },      [&] { const CaptureStream stream(path("cut3.wav")); },
+        [&] { const CaptureStream stream(path("half.wav")); },
     };
     for (const auto& read : readers) {
         try {

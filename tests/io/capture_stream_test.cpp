@@ -124,6 +124,12 @@ TEST(NameHints, CommonSdrFileNames) {
         {"gqrx_20240101_120000_100000000_2400000_fc.wav", std::nullopt, std::nullopt, std::nullopt},
         {"gqrx_2024_120000_100000000_2400000_fc.raw", std::nullopt, std::nullopt, std::nullopt},
         {"capture.cu8", std::nullopt, std::nullopt, std::nullopt},
+        {"gqrx_20240101_120000_100000000__fc.raw", std::nullopt, std::nullopt, std::nullopt},
+        {"gqrx_20240101_120000_100000000_2400000_fc.raw.bak", std::nullopt, std::nullopt, std::nullopt},
+        {"gqrx_20240101_120000_-100000000_2400000_fc.raw", std::nullopt, std::nullopt, std::nullopt},
+        {"gqrx_20240101_120000_1e8_2400000_fc.raw", std::nullopt, std::nullopt, std::nullopt},
+        {"SDRSharp_20160101_121530_100300000Hz_IQ.wav", std::nullopt, std::nullopt, std::nullopt},
+        {"baseband_100300000Hz_12-15-30_01-01-24.wav", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const NameHints hints = hints_from_name(c.name);
@@ -134,6 +140,101 @@ TEST(NameHints, CommonSdrFileNames) {
 }
 
 using StreamFile = TempDirTest;
+
+TEST_F(StreamFile, PeekedSamplesAreReadAgain) {
+    write_raw(path("a.cf32"), long_capture(), SampleType::cf32);
+    const IqCapture original = read_raw(path("a.cf32"), SampleType::cf32, kRate_hz);
+    CaptureStream stream(path("a.cf32"), {}, kRate_hz);
+    std::vector<std::complex<double>> buffer(40000);
+    // Twice, the second time asking for more than the first kept.
+    ASSERT_EQ(stream.peek(std::span(buffer).first(1000)), 1000U);
+    ASSERT_EQ(stream.peek(buffer), 40000U);
+    EXPECT_EQ(stream.position(), 0U) << "a peek takes nothing";
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), original.samples.begin()));
+    std::vector<std::complex<double>> read;
+    std::vector<std::complex<double>> piece(7001);
+    for (std::size_t got = stream.read(piece); got > 0; got = stream.read(piece)) {
+        read.insert(read.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    EXPECT_EQ(read, original.samples) << "the peeked samples first, then the rest, each once";
+    EXPECT_EQ(stream.position(), original.samples.size());
+    EXPECT_EQ(stream.peek(buffer), 0U) << "nothing left to peek at";
+}
+
+TEST_F(StreamFile, GqrxNameGivesTypeAndRateToBothReadersAtEveryRate) {
+    // The rates of the exports were once refused by the whole reader alone.
+    for (const double rate_hz : {639375.0, 1278750.0, 2400000.0}) {
+        IqCapture capture = long_capture();
+        capture.rate_hz = rate_hz;
+        const std::filesystem::path file =
+            path("gqrx_20240101_120000_100300000_" + std::to_string(static_cast<long>(rate_hz)) + "_fc.raw");
+        write_raw(file, capture, SampleType::cf32);
+        const IqCapture whole = read_capture(file, {}, {}, {1000, true});
+        EXPECT_EQ(whole.rate_hz, rate_hz);
+        EXPECT_EQ(whole.center_frequency_hz, std::optional<double>(100300000.0));
+        EXPECT_EQ(whole.samples.size(), 1000U);
+        const CaptureStream stream(file);
+        EXPECT_EQ(stream.info().rate_hz, rate_hz);
+        EXPECT_EQ(stream.info().center_frequency_hz, std::optional<double>(100300000.0));
+    }
+}
+
+TEST_F(StreamFile, RatesAboveTheMaximumAreRefusedByEveryReader) {
+    IqCapture capture = long_capture();
+    write_raw(path("a.cf32"), capture, SampleType::cf32);
+    // A 200-digit rate in a gqrx name is about 1e199 Hz.
+    const std::string huge_gqrx = "gqrx_20240101_120000_100000000_" + std::string(200, '9') + "_fc.raw";
+    write_raw(path(huge_gqrx), capture, SampleType::cf32);
+    write_text("huge.sigmf-meta",
+               R"({"global": {"core:datatype": "cf32_le", "core:version": "1.0.0", "core:sample_rate": 1e308}})");
+    write_raw(path("huge.sigmf-data"), capture, SampleType::cf32);
+    // A WAV header states the rate in 32 bits (byte 24 of the RIFF header):
+    // 200 MHz written over a valid file's 639375.
+    write_iq_wav(path("huge.wav"), capture, WavSampleType::pcm16);
+    {
+        std::fstream file(path("huge.wav"), std::ios::in | std::ios::out | std::ios::binary);
+        const std::uint32_t rate = 200000000;
+        const std::uint32_t byte_rate = rate * 4;
+        const unsigned char bytes[8] = {static_cast<unsigned char>(rate),
+                                        static_cast<unsigned char>(rate >> 8),
+                                        static_cast<unsigned char>(rate >> 16),
+                                        static_cast<unsigned char>(rate >> 24),
+                                        static_cast<unsigned char>(byte_rate),
+                                        static_cast<unsigned char>(byte_rate >> 8),
+                                        static_cast<unsigned char>(byte_rate >> 16),
+                                        static_cast<unsigned char>(byte_rate >> 24)};
+        file.seekp(24);
+        file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    const struct {
+        std::string file;
+        std::optional<double> rate_hz;
+        const char* message;
+    } cases[] = {
+        {"a.cf32", 1e20, "a.cf32: sample rate 1e+20 Hz is above the 100000000 Hz maximum fmana reads"},
+        {"a.cf32", 1e9, "a.cf32: sample rate 1000000000 Hz is above the 100000000 Hz maximum"},
+        {"a.cf32", 100000000.5, "is above the 100000000 Hz maximum"},
+        {huge_gqrx, std::nullopt, "Hz is above the 100000000 Hz maximum fmana reads"},
+        {"huge.sigmf-meta", std::nullopt, "huge.sigmf-meta: sample rate 1e+308 Hz is above the 100000000 Hz maximum"},
+        {"huge.wav", std::nullopt, "huge.wav: sample rate 200000000 Hz is above the 100000000 Hz maximum"},
+    };
+    for (const auto& c : cases) {
+        for (const bool streamed : {false, true}) {
+            try {
+                if (streamed) {
+                    const CaptureStream stream(path(c.file), {}, c.rate_hz);
+                } else {
+                    (void)read_capture(path(c.file), {}, c.rate_hz, {1000, true});
+                }
+                ADD_FAILURE() << c.file << (streamed ? " streamed" : " whole") << " was taken";
+            } catch (const CaptureError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.file << ": " << e.what();
+            }
+        }
+    }
+    // The highest rate itself is taken.
+    EXPECT_EQ(CaptureStream(path("a.cf32"), {}, kMaxSampleRate_hz).info().rate_hz, kMaxSampleRate_hz);
+}
 
 TEST_F(StreamFile, GqrxRecordingNeedsNoRate) {
     IqCapture capture = long_capture();
