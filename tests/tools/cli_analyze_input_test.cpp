@@ -6,11 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,6 +36,15 @@ protected:
             values[2 * index + (in_q ? 1 : 0)] = value;
         }
         write_text(name, std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)));
+    }
+    // Runs the tool as run() does, killed after a minute: a hang fails the
+    // test (exit status 124) instead of stopping the suite. before runs first
+    // in the same shell (a FIFO's writer started in the background).
+    int run_bounded(const std::string& before, const std::string& arguments) const {
+        const std::string command = "cd '" + path("").string() + "' && " + before + "timeout 60 '" FMANA_CLI_PATH "' " +
+                                    arguments + " > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 
@@ -102,6 +116,89 @@ TEST_F(CliAnalyzeInput, OnlyWhatIsAnalysedIsRead) {
     EXPECT_TRUE(report.at("samples_total").is_null()) << "a device's length is unknown";
     // A constant sample is an unmodulated carrier at 0 Hz.
     EXPECT_EQ(report.at("demod").at("max_deviation_hz"), 0.0);
+}
+
+TEST_F(CliAnalyzeInput, OutputsNeverReplaceTheInput) {
+    ASSERT_EQ(run("generate -o rec.sigmf-meta --duration 0.05"), 0) << text("err.txt");
+    ASSERT_EQ(run("generate -o raw.cf32 --duration 0.05"), 0) << text("err.txt");
+    std::filesystem::create_symlink("raw.cf32", path("link.cf32"));
+    const std::string meta = text("rec.sigmf-meta");
+    const std::string data = text("rec.sigmf-data");
+    const std::string raw = text("raw.cf32");
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"analyze rec.sigmf-meta --csv rec.sigmf-data",
+         "rec.sigmf-data: is the same file as the input rec.sigmf-data; refusing to overwrite it"},
+        {"analyze rec.sigmf-data --recording --csv rec.sigmf-meta", "rec.sigmf-meta: is the same file as the input"},
+        {"analyze raw.cf32 --rate 639375 --recording --csv raw.cf32", "raw.cf32: is the same file as the input"},
+        {"analyze raw.cf32 --rate 639375 --json --csv link.cf32", "link.cf32: is the same file as the input"},
+        {"analyze link.cf32 --rate 639375 --csv raw.cf32", "raw.cf32: is the same file as the input"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(run(c.arguments), 0) << c.arguments;
+        EXPECT_NE(text("err.txt").find(c.message), std::string::npos) << c.arguments << ": " << text("err.txt");
+        EXPECT_EQ(text("out.txt"), "") << c.arguments << ": refused before anything is measured";
+        EXPECT_EQ(text("rec.sigmf-meta"), meta) << c.arguments;
+        EXPECT_EQ(text("rec.sigmf-data"), data) << c.arguments;
+        EXPECT_EQ(text("raw.cf32"), raw) << c.arguments;
+        EXPECT_TRUE(std::filesystem::is_symlink(path("link.cf32"))) << c.arguments;
+    }
+    EXPECT_EQ(file_count(), 6U) << "no temporary file left: the inputs, the link, out.txt and err.txt";
+}
+
+TEST_F(CliAnalyzeInput, RatesAboveTheMaximumAreRefusedAtOnce) {
+    // Rates like these once spun for ever in the rate converter's set-up, or
+    // were refused with a message about the tuning.
+    write_cf32("ok.cf32", 1000, {});
+    write_cf32("gqrx_20240101_120000_100000000_" + std::string(200, '7') + "_fc.raw", 1000, {});
+    write_text("huge.sigmf-meta",
+               R"({"global": {"core:datatype": "cf32_le", "core:version": "1.0.0", "core:sample_rate": 1e308}})");
+    write_cf32("huge.sigmf-data", 1000, {});
+    const struct {
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"analyze ok.cf32 --rate 1e20", "ok.cf32: sample rate 1e+20 Hz is above the 100000000 Hz maximum fmana reads"},
+        {"analyze ok.cf32 --rate 1e12 --recording", "ok.cf32: sample rate 1e+12 Hz is above the 100000000 Hz maximum"},
+        {"analyze ok.cf32 --rate 1e9 --rf", "ok.cf32: sample rate 1000000000 Hz is above the 100000000 Hz maximum"},
+        {"analyze ok.cf32 --rate 1e9 --offset 1e8", "sample rate 1000000000 Hz is above the 100000000 Hz maximum"},
+        {"analyze huge.sigmf-meta", "huge.sigmf-meta: sample rate 1e+308 Hz is above the 100000000 Hz maximum"},
+        {"analyze gqrx_20240101_120000_100000000_" + std::string(200, '7') + "_fc.raw",
+         "Hz is above the 100000000 Hz maximum fmana reads"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run_bounded("", c.arguments), 1) << c.arguments;
+        EXPECT_NE(text("err.txt").find(c.message), std::string::npos) << c.arguments << ": " << text("err.txt");
+        EXPECT_EQ(text("out.txt"), "") << c.arguments;
+    }
+}
+
+TEST_F(CliAnalyzeInput, AFifoIsReadOnce) {
+    // A pipe's writer is gone once the reader closes it: the capture must be
+    // opened once for the first block and the whole recording both.
+    ASSERT_EQ(run("generate -o st.cf32 --duration 0.25"), 0) << text("err.txt");
+    const struct {
+        const char* options;
+        const char* expected;
+    } cases[] = {
+        {"--rate 639375", "Whole recording (raw cf32_le, 639375.0 Hz)"},
+        {"--rate 639375 --json", "\"recording\""},
+        {"--rate 1278750 --recording", "Whole recording (raw cf32_le, 1278750.0 Hz, converted to 639375 Hz)"},
+        {"--rate 700000", "converted to 639375 Hz"},
+        {"--rate 639375 --offset 0 --rf", "RF spectrum"},
+        {"--rate 639375 --demod", "FM deviation"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string fifo = "pipe" + std::to_string(k++) + ".cf32";
+        ASSERT_EQ(::mkfifo(path(fifo).c_str(), 0600), 0) << std::strerror(errno);
+        const std::string arguments = "analyze " + fifo + " " + c.options;
+        EXPECT_EQ(run_bounded("(timeout 60 cat st.cf32 > " + fifo + " &) && ", arguments), 0)
+            << arguments << ": " << text("err.txt");
+        EXPECT_NE(text("out.txt").find(c.expected), std::string::npos) << arguments << ": " << text("out.txt");
+    }
 }
 
 TEST_F(CliAnalyzeInput, AReportThatCannotBeWrittenIsAFailure) {
