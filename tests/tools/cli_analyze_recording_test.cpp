@@ -19,7 +19,11 @@
 
 #include <fcntl.h>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +125,8 @@ TEST_F(CliAnalyzeRecording, BadTuningAndOptionsAreRefused) {
         {"analyze slow.cf32 --rate 150000 --recording", "below the 200000 Hz"},
         {"analyze st.sigmf-meta --rf --csv x.csv", "--csv writes the per-block series"},
         {"analyze st.sigmf-meta --threads 0", "--threads must be at least 1"},
+        // Once half a minute spent creating threads before failing.
+        {"analyze st.sigmf-meta --threads 100000", "--threads 100000 is more than the"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(c.arguments), 0) << c.arguments;
@@ -128,6 +134,34 @@ TEST_F(CliAnalyzeRecording, BadTuningAndOptionsAreRefused) {
         EXPECT_EQ(text("out.txt"), "") << c.arguments;
     }
     EXPECT_FALSE(std::filesystem::exists(path("x.csv")));
+}
+
+TEST_F(CliAnalyzeRecording, TruncatedWavAndGqrxNamesAsTheFirstBlockSeesThem) {
+    // The whole recording and the first block read a capture alike: a WAV
+    // cut short is refused by both, a gqrx name at the exports' rate gives
+    // both the type and the rate.
+    const fmana::synth::Capture capture =
+        fmana::synth::generate_capture(fmana::synth::default_multiplex_settings(), {}, 0.25);
+    fmana::io::IqCapture file;
+    file.rate_hz = 639375.0;
+    file.samples = capture.iq;
+    fmana::io::write_iq_wav(path("cut.wav"), file, fmana::io::WavSampleType::float32);
+    std::filesystem::resize_file(path("cut.wav"), std::filesystem::file_size(path("cut.wav")) / 2);
+    for (const char* arguments : {"analyze cut.wav --recording", "analyze cut.wav", "analyze cut.wav --rf"}) {
+        EXPECT_EQ(run(arguments), 1) << arguments;
+        EXPECT_NE(text("err.txt").find("cut.wav: truncated"), std::string::npos) << arguments << text("err.txt");
+    }
+    for (const double rate_hz : {639375.0, 1278750.0}) {
+        file.rate_hz = rate_hz;
+        const std::string name =
+            "gqrx_20240101_120000_100000000_" + std::to_string(static_cast<long>(rate_hz)) + "_fc.raw";
+        fmana::io::write_raw(path(name), file, fmana::io::SampleType::cf32);
+        EXPECT_EQ(run("analyze " + name + " --json"), 0) << name << ": " << text("err.txt");
+        const nlohmann::json report = nlohmann::json::parse(text("out.txt"), nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << text("out.txt");
+        EXPECT_EQ(report.at("rate_hz"), rate_hz) << "the first block at the capture's own rate";
+        EXPECT_EQ(report.at("recording").at("source").at("center_frequency_hz"), 100e6);
+    }
 }
 
 TEST_F(CliAnalyzeRecording, MemoryStaysFlatWhateverTheLength) {
@@ -164,6 +198,53 @@ TEST_F(CliAnalyzeRecording, MemoryStaysFlatWhateverTheLength) {
     // The per-block series grows by about 150 bytes a block (160 blocks
     // here); 8 MB is room for the allocator's and the sanitiser's slack.
     EXPECT_LT(long_kb, short_kb + 8 * 1024) << short_kb << " kB for 2 s, " << long_kb << " kB for 16 s";
+}
+
+TEST_F(CliAnalyzeRecording, MemoryStaysFlatWhateverTheLengthInEveryOutputMode) {
+    // A sparse file of zero bytes read as cu8 is the constant sample
+    // (-1, -1): an unmodulated carrier that costs no disk. 0.5 s against
+    // 4 s, each output mode: the per-block series goes out as it is
+    // measured, so the longer run needs no more memory. Blocks held in
+    // memory (the series, or the JSON document built whole) would grow it
+    // by about 7 kB a second of recording as JSON.
+    const auto sparse = [this](const std::string& name, double seconds) {
+        write_text(name, "");
+        std::filesystem::resize_file(path(name), static_cast<std::uintmax_t>(seconds * 639375.0) * 2);
+    };
+    sparse("short.cu8", 0.5);
+    sparse("long.cu8", 4.0);
+    // The sanitiser keeps freed memory in quarantine, so a child's peak
+    // would count all it ever allocated: turned off, the peak is what is
+    // held. Without the sanitiser the setting is ignored.
+    ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0", 1);
+    const std::string dir = path("").string();
+    const std::vector<std::vector<std::string>> modes = {
+        {"--recording"},
+        {"--recording", "--json"},
+        {"--recording", "--csv", dir + "blocks.csv"},
+        {"--json", "--json-spectra", "--csv", dir + "all.csv"},
+    };
+    for (const std::vector<std::string>& mode : modes) {
+        long peak_kb[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            std::vector<std::string> arguments = {
+                "fmana", "analyze", dir + (k == 0 ? "short.cu8" : "long.cu8"), "--rate", "639375", "--threads", "1"};
+            arguments.insert(arguments.end(), mode.begin(), mode.end());
+            const fmana::test::ChildRun child = fmana::test::run_child(FMANA_CLI_PATH, arguments);
+            ASSERT_TRUE(child.ok) << mode.back();
+            ASSERT_GT(child.peak_memory_kb, 0) << "the memory of the child was seen";
+            peak_kb[k] = child.peak_memory_kb;
+        }
+        // Growth per second of recording, extrapolated to a day: within
+        // 2 MB over 3.5 s is the allocator's slack (0.6 kB a second, 50 MB a
+        // day at most), where a series in memory would add several MB a
+        // minute and gigabytes a day.
+        const double growth_kb_per_s = static_cast<double>(peak_kb[1] - peak_kb[0]) / 3.5;
+        EXPECT_LT(peak_kb[1], peak_kb[0] + 2048)
+            << mode.back() << ": " << peak_kb[0] << " kB for 0.5 s, " << peak_kb[1] << " kB for 4 s, "
+            << growth_kb_per_s * 86400.0 / 1024.0 << " MB a day";
+    }
+    ::unsetenv("ASAN_OPTIONS");
 }
 
 }  // namespace
