@@ -5,12 +5,15 @@
 // join into the signal one demodulation of the whole capture gives; bad
 // tuning options are refused.
 #include "demod/fm_demod_chain.hpp"
+#include "stream/resampler.hpp"
 #include "stream_capture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 
@@ -119,6 +122,61 @@ TEST_F(BlockSource, MultiplexBlocksJoinIntoOneDemodulation) {
     EXPECT_EQ(blocks, 4U) << "0.35 s is three blocks of 65536 and a part";
     ASSERT_EQ(joined.size(), whole.size());
     EXPECT_TRUE(joined == whole) << "block boundaries leave no trace";
+}
+
+TEST_F(BlockSource, APeekedBlockIsHandedOnWithTheStream) {
+    // The first block looked at, then the same open source measured whole:
+    // the same blocks as a source of its own gives, the first among them.
+    std::vector<std::complex<double>> iq(200000);
+    for (std::size_t n = 0; n < iq.size(); ++n) {
+        iq[n] = std::polar(0.5, 0.01 * static_cast<double>(n) + 1e-7 * static_cast<double>(n * n));
+    }
+    write_capture(path("c.sigmf-meta"), iq, 1e6);  // converted: the resampler's state runs on
+    const SourceOptions options{{}, {}, {}, 100e3};
+    auto peeked = std::make_unique<IqBlockSource>(std::make_unique<io::CaptureStream>(path("c.sigmf-meta")), options);
+    IqBlock first;
+    ASSERT_TRUE(peeked->peek(first));
+    IqBlock again;
+    ASSERT_TRUE(peeked->peek(again));
+    EXPECT_EQ(first.i, again.i);
+    IqBlockSource fresh(path("c.sigmf-meta"), options);
+    IqBlock a;
+    IqBlock b;
+    std::size_t blocks = 0;
+    while (fresh.next(a)) {
+        ASSERT_TRUE(peeked->next(b));
+        EXPECT_EQ(a.index, b.index);
+        EXPECT_EQ(a.i, b.i);
+        EXPECT_EQ(a.q, b.q);
+        if (blocks++ == 0) {
+            EXPECT_EQ(b.i, first.i) << "the peeked block comes first";
+        }
+    }
+    EXPECT_FALSE(peeked->next(b));
+    EXPECT_GE(blocks, 2U);
+}
+
+TEST(Resampler, SetUpIsRefusedForRatesFarApart) {
+    // soxr never returns from the design of a filter for 1e20 -> 639375.
+    for (const double input_hz : {1e20, 1e9, 600.0, 0.0, -1.0, std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(Resampler(input_hz, kIqRate_hz), std::invalid_argument) << input_hz;
+    }
+    EXPECT_NO_THROW(Resampler(io::kMaxSampleRate_hz, kIqRate_hz));
+    EXPECT_NO_THROW(Resampler(kMinCaptureRate_hz, kIqRate_hz));
+}
+
+TEST_F(BlockSource, RatesBeyondTheReadersAreRefused) {
+    // A caller's rate reaches the stream through the capture: refused there,
+    // above the maximum, with the file named.
+    write_text("a.cf32", std::string(8000, '\x11'));
+    try {
+        IqBlockSource source(path("a.cf32"), SourceOptions{{}, 1e15, {}, {}});
+        ADD_FAILURE() << "taken";
+    } catch (const io::CaptureError& e) {
+        EXPECT_NE(std::string(e.what()).find("a.cf32: sample rate 1e+15 Hz is above the 100000000 Hz maximum"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(BlockSource, TuningNeedsAChannelInsideTheCapture) {

@@ -214,6 +214,31 @@ std::string bits(const BlockFigures& b) {
     return text;
 }
 
+TEST_F(Recording, BlocksHandedOutAreNotKept) {
+    // The per-block series given to the caller block by block instead of
+    // kept: the same figures, in order, and none held in the report; a
+    // thread count beyond the bound is refused before any work.
+    const std::vector<std::complex<double>> iq = tone_capture(1000.0, 50000.0, 0.0, 0.4);
+    write_capture(path("st.sigmf-meta"), iq, kIqRate_hz);
+    const RecordingReport kept = measure(path("st.sigmf-meta"));
+    MultiplexBlockSource source(path("st.sigmf-meta"), {});
+    AnalysisOptions options;
+    options.keep_blocks = false;
+    std::vector<BlockFigures> handed;
+    options.block = [&handed](const BlockFigures& block) { handed.push_back(block); };
+    const RecordingReport streamed = analyse_recording(source, options);
+    EXPECT_TRUE(streamed.blocks.empty());
+    ASSERT_EQ(handed.size(), kept.blocks.size());
+    for (std::size_t k = 0; k < handed.size(); ++k) {
+        EXPECT_EQ(handed[k].index, kept.blocks[k].index);
+        EXPECT_EQ(handed[k].rms_deviation_hz, kept.blocks[k].rms_deviation_hz);
+        EXPECT_EQ(handed[k].rds_blocks_sent, kept.blocks[k].rds_blocks_sent);
+    }
+    EXPECT_EQ(streamed.figures.true_peak_hz, kept.figures.true_peak_hz);
+    options.threads = max_analysis_threads() + 1;
+    EXPECT_THROW((void)analyse_recording(source, options), std::invalid_argument);
+}
+
 TEST_F(Recording, ThreadsChangeNothing) {
     const synth::Capture capture = synth::generate_capture(synth::default_multiplex_settings(), {}, 1.0);
     write_capture(path("st"), capture.iq, kIqRate_hz);
