@@ -47,6 +47,9 @@ void check(const IqCapture& capture, const ReadLimit& limit) {
     if (!(capture.rate_hz > 0.0)) {
         fail("a capture without a positive rate");
     }
+    if (capture.rate_hz > fmana::io::kMaxSampleRate_hz) {
+        fail("a capture above the highest rate the readers take");
+    }
 }
 
 void read(FuzzedDataProvider& data) {
