@@ -195,6 +195,10 @@ WriteReport write_audio_wav(PendingFiles& files, const std::filesystem::path& pa
                             WavSampleType type);
 /// Reads a mono or stereo WAV file (limit counts frames).
 [[nodiscard]] AudioData read_audio_wav(const std::filesystem::path& path, ReadLimit limit = {});
+/// The same, also setting available_frames to the frames the file holds (more
+/// than were read when a ReadLimit with first_samples_only cut the read short).
+[[nodiscard]] AudioData read_audio_wav(const std::filesystem::path& path, ReadLimit limit,
+                                       std::uint64_t& available_frames);
 
 /// Capture file kinds recognised by their names.
 enum class CaptureFormat { sigmf, raw, wav };

@@ -248,7 +248,13 @@ WriteReport write_audio_wav(const std::filesystem::path& path, const AudioData& 
 }
 
 AudioData read_audio_wav(const std::filesystem::path& path, ReadLimit limit) {
+    std::uint64_t available_frames = 0;
+    return read_audio_wav(path, limit, available_frames);
+}
+
+AudioData read_audio_wav(const std::filesystem::path& path, ReadLimit limit, std::uint64_t& available_frames) {
     const Frames frames = read_frames(path, limit, {1, 2}, "audio needs 1 or 2 channels");
+    available_frames = frames.available;
     AudioData audio;
     audio.rate_hz = frames.rate_hz;
     const auto channels = static_cast<std::size_t>(frames.channels);

@@ -261,6 +261,7 @@ TEST_F(CliAudio, LongFileIsReadOnlyAsFarAsAnalysed) {
     std::filesystem::resize_file(path("long.wav"), 44U + kDataBytes);
     const nlohmann::json report = json_of("audio long.wav");
     EXPECT_EQ(report.at("samples_used").get<double>(), 65536.0);
+    EXPECT_EQ(report.at("samples_total").get<double>(), static_cast<double>(kFrames)) << "told by the header";
     EXPECT_EQ(report.at("channels")[0].at("figures").at("fundamental_hz").get<double>(), 1000.0);
 }
 

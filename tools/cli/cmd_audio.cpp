@@ -179,15 +179,13 @@ double above_floor_db(const ChannelView& c, const AnalysedBand& band) {
 void run_audio(const AudioOptions& options) {
     // One engine call takes FMANA_MAX_INPUT_SAMPLES; the rest of a longer
     // file is never read.
-    io::AudioData audio = io::read_audio_wav(options.path, io::ReadLimit{FMANA_MAX_INPUT_SAMPLES, true});
+    std::uint64_t total = 0;
+    io::AudioData audio = io::read_audio_wav(options.path, io::ReadLimit{FMANA_MAX_INPUT_SAMPLES, true}, total);
     if (audio.channels.empty() || audio.channels[0].empty()) {
         throw std::runtime_error(options.path + ": the file holds no samples");
     }
     const bool stereo = audio.channels.size() >= 2;
     const std::size_t used = audio.channels[0].size();
-    // The frames of the whole file are known when the read took all of them.
-    const std::optional<std::size_t> total =
-        used < FMANA_MAX_INPUT_SAMPLES ? std::optional<std::size_t>(used) : std::nullopt;
     auto params = std::make_unique<ParamStruct>();
     auto res = std::make_unique<FmAnaRes>();
     Engine engine;
@@ -237,10 +235,7 @@ void run_audio(const AudioOptions& options) {
     }
     if (options.json) {
         nlohmann::ordered_json json = {
-            {"file", options.path},
-            {"rate_hz", audio.rate_hz},
-            {"samples_total", total ? nlohmann::ordered_json(*total) : nlohmann::ordered_json(nullptr)},
-            {"samples_used", used}};
+            {"file", options.path}, {"rate_hz", audio.rate_hz}, {"samples_total", total}, {"samples_used", used}};
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const ChannelView& c : channels) {
             list.push_back(channel_json(c));
@@ -253,9 +248,8 @@ void run_audio(const AudioOptions& options) {
         return;
     }
     std::cout << "Audio " << options.path << "\n  " << audio.channels.size() << " channel(s) at "
-              << fixed_text(audio.rate_hz, 1) << " Hz, "
-              << (total ? std::to_string(*total) : "at least " + std::to_string(used))
-              << " samples; analysed: samples 1.." << used << "\n\n";
+              << fixed_text(audio.rate_hz, 1) << " Hz, " << total << " samples; analysed: samples 1.." << used
+              << "\n\n";
     for (const ChannelView& c : channels) {
         print_channel(std::cout, c);
     }
