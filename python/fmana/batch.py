@@ -12,7 +12,16 @@ PATH. Without --scheduler a local cluster of --workers processes (default 2)
 is started. Progress is written to stderr as recordings finish. results.csv
 holds one row per recording with the whole-recording summary; a recording
 that fails is a row with its error (the tool's message), never a lost batch.
+A capture name that is no regular file (a directory, a FIFO, a link to a
+device or to nothing) is such a row too, with the reason, and is never opened.
 With --blocks-dir, each recording's per-block table is written there as CSV.
+results.csv is written under a temporary name and renamed, so an existing
+file is replaced whole or not at all.
+
+Exit status: 0 every recording was analysed; 1 the batch did not run or its
+results could not be written (no recordings, the output unwritable or one of
+the inputs); 2 bad arguments; 3 the results were written but at least one
+recording failed (its row in results.csv gives the error).
 """
 
 import argparse
@@ -20,6 +29,7 @@ import glob
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -29,18 +39,56 @@ import time
 CAPTURE_SUFFIXES = (".sigmf-meta", ".wav", ".cf32", ".cs16", ".cs8", ".cu8", ".raw")
 SOURCE_KEYS = ("format", "rate_hz", "center_frequency_hz", "tuning_offset_hz", "rate_converted")
 
+# Exit statuses of main (see the module's help).
+EXIT_OK, EXIT_NOT_RUN, EXIT_USAGE, EXIT_RECORDINGS_FAILED = 0, 1, 2, 3
+
 
 def find_recordings(dir_or_glob):
-    """The recordings of a directory (its capture files) or of a glob pattern, sorted."""
+    """The recordings of a directory (its entries named like captures) or of a glob pattern, sorted.
+
+    Entries that are no regular file are kept: analyse_recording gives them
+    a row with the reason, so none is left out unseen.
+    """
     if os.path.isdir(dir_or_glob):
         names = [os.path.join(dir_or_glob, n) for n in os.listdir(dir_or_glob)]
-        paths = [p for p in names if p.lower().endswith(CAPTURE_SUFFIXES) and os.path.isfile(p)]
+        paths = [p for p in names if p.lower().endswith(CAPTURE_SUFFIXES)]
     else:
-        paths = [p for p in glob.glob(dir_or_glob) if os.path.isfile(p)]
+        paths = glob.glob(dir_or_glob)
         # The data file of a SigMF recording is read through its .sigmf-meta.
         metas = {p[: -len(".sigmf-meta")] for p in paths if p.endswith(".sigmf-meta")}
         paths = [p for p in paths if not (p.endswith(".sigmf-data") and p[: -len(".sigmf-data")] in metas)]
     return sorted(paths)
+
+
+def _kind_of(mode):
+    """What a file of this st_mode is, for a message."""
+    kinds = [(stat.S_ISDIR, "a directory"), (stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+             (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket")]
+    return next((text for test, text in kinds if test(mode)), "not a regular file")
+
+
+def not_a_capture_file(path):
+    """Why path cannot be a capture file (links followed), or None when it is a regular file.
+
+    Checked before the tool runs: it would wait forever on a FIFO or read a
+    device without end. A SigMF recording's data file is checked too.
+    """
+    files = [path]
+    if path.lower().endswith(".sigmf-meta"):
+        data = path[: -len(".sigmf-meta")] + ".sigmf-data"
+        if os.path.lexists(data):
+            files.append(data)
+    for name in files:
+        try:
+            mode = os.stat(name).st_mode
+        except FileNotFoundError:
+            return f"{name}: a link to nothing" if os.path.islink(name) else f"{name}: no such file"
+        except OSError as e:
+            return f"{name}: {e.strerror or e}"
+        if not stat.S_ISREG(mode):
+            via = " (through a link)" if os.path.islink(name) else ""
+            return f"{name}: {_kind_of(mode)}{via}, not a capture file"
+    return None
 
 
 def fmana_cli(path=None):
@@ -73,6 +121,10 @@ def analyse_recording(path, cli, blocks_csv=None, timeout_s=None):
     is the row's error.
     """
     row = {"file": path, "error": ""}
+    why = not_a_capture_file(path)
+    if why:
+        row["error"] = why
+        return row
     args = [cli, "analyze", path, "--recording", "--json", "--threads", "1"]
     if blocks_csv:
         args += ["--csv", blocks_csv]
@@ -156,8 +208,42 @@ def run_batch(paths, cli=None, scheduler=None, workers=2, blocks_dir=None, local
     return pd.DataFrame([rows[p] for p in paths])
 
 
+def _same_file(a, b):
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return os.path.realpath(a) == os.path.realpath(b)
+
+
+def write_table(table, output):
+    """table as CSV to output, through a temporary file beside it renamed over it:
+    the old file stays whole until the new one is complete."""
+    directory = os.path.dirname(os.path.abspath(output))
+    fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(output)}.", suffix=".tmp", dir=directory)
+    try:
+        # The permissions a file created in place would get (mkstemp's are owner-only).
+        try:
+            mode = stat.S_IMODE(os.stat(output).st_mode)
+        except OSError:
+            umask = os.umask(0)
+            os.umask(umask)
+            mode = 0o666 & ~umask
+        os.fchmod(fd, mode)
+        with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
+            table.to_csv(f, index=False)
+        os.replace(temporary, output)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="python3 -m fmana.batch", description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(prog="python3 -m fmana.batch", description=__doc__.splitlines()[0],
+                                     epilog="\n".join(__doc__.split("\n\n")[-1:]),
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("recordings", help="a directory of capture files or a glob pattern")
     parser.add_argument("-o", "--output", required=True, help="CSV file: one row per recording")
     parser.add_argument("--scheduler", help="address of an existing Dask scheduler, e.g. tcp://HOST:8786")
@@ -171,16 +257,30 @@ def main(argv=None):
     paths = find_recordings(args.recordings)
     if not paths:
         print(f"fmana batch: no recordings in {args.recordings}", file=sys.stderr)
-        return 1
+        return EXIT_NOT_RUN
+    if os.path.isdir(args.output):
+        print(f"fmana batch: {args.output}: a directory; -o names the results CSV file", file=sys.stderr)
+        return EXIT_NOT_RUN
+    # Refused before any work: the results would replace a recording.
+    clash = next((p for p in paths if os.path.exists(args.output) and _same_file(p, args.output)), None)
+    if clash:
+        print(f"fmana batch: {args.output}: the results would overwrite the recording {clash}", file=sys.stderr)
+        return EXIT_NOT_RUN
     table = run_batch(paths, args.fmana, args.scheduler, args.workers, args.blocks_dir, args.local_directory)
     try:
-        table.to_csv(args.output, index=False)
+        write_table(table, args.output)
     except OSError as e:
         print(f"fmana batch: cannot write {args.output}: {e}", file=sys.stderr)
-        return 1
+        return EXIT_NOT_RUN
     failed = int((table["error"] != "").sum())
     print(f"fmana batch: {len(table)} recordings, {failed} failed; results in {args.output}", file=sys.stderr)
-    return 0
+    return exit_status(table)
+
+
+def exit_status(table):
+    """The exit status of a batch whose results were written: EXIT_OK, or
+    EXIT_RECORDINGS_FAILED when a row has an error."""
+    return EXIT_RECORDINGS_FAILED if bool((table["error"] != "").any()) else EXIT_OK
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Apache-2.0
 """fmana.batch on a local Dask cluster of 2 workers: one row per recording,
-a corrupt one as its error, the same figures as analysing each alone.
+a corrupt one as its error, the same figures as analysing each alone; names
+of captures that are no regular file as rows with the reason; the exit status.
 
 Usage: test_batch.py FMANA_CLI PYTHON_PACKAGE_DIR
 """
@@ -104,6 +105,80 @@ class BatchTest(unittest.TestCase):
         row = batch.analyse_recording(self.good[0], os.path.join(self.tmp.name, "no-such-fmana"))
         self.assertIn("cannot run", row["error"])
         self.assertEqual(batch.main([os.path.join(self.tmp.name, "empty*"), "-o", "x.csv"]), 1)
+        # The batch above: one recording failed of four; without it, success.
+        self.assertEqual(batch.exit_status(self.table), batch.EXIT_RECORDINGS_FAILED)
+        self.assertEqual(batch.exit_status(self.table[self.table["file"] != self.corrupt]), batch.EXIT_OK)
+
+
+class OddEntriesTest(unittest.TestCase):
+    """Names like captures that are no regular file: each a row with the reason, the tool never run on them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        d = cls.dir = os.path.join(cls.tmp.name, "odd")
+        os.mkdir(d)
+        cls.good = os.path.join(d, "good.sigmf-meta")
+        run("generate", "-o", cls.good, "--duration", "0.5")
+        os.mkfifo(os.path.join(d, "fifo.wav"))
+        os.mkdir(os.path.join(d, "folder.sigmf-meta"))
+        os.symlink("/dev/zero", os.path.join(d, "zero.cu8"))
+        os.symlink(os.path.join(d, "no-such-file"), os.path.join(d, "gone.cf32"))
+        # A SigMF header whose data file is a FIFO: the tool would wait on it forever.
+        with open(os.path.join(d, "piped.sigmf-meta"), "w", encoding="utf-8") as f:
+            f.write(open(cls.good, encoding="utf-8").read())
+        os.mkfifo(os.path.join(d, "piped.sigmf-data"))
+        # (name, words the row's error must hold)
+        cls.cases = [("fifo.wav", "a FIFO"), ("folder.sigmf-meta", "a directory"),
+                     ("zero.cu8", "a character device (through a link)"), ("gone.cf32", "a link to nothing"),
+                     ("piped.sigmf-meta", "piped.sigmf-data: a FIFO")]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_every_entry_named_like_a_capture_is_listed(self):
+        self.assertEqual(batch.find_recordings(self.dir),
+                         sorted(os.path.join(self.dir, n) for n, _ in self.cases + [("good.sigmf-meta", "")]))
+        self.assertEqual(batch.find_recordings(os.path.join(self.dir, "f*")),
+                         [os.path.join(self.dir, "fifo.wav"), os.path.join(self.dir, "folder.sigmf-meta")])
+
+    def test_each_a_row_with_the_reason_without_running_the_tool(self):
+        missing_tool = os.path.join(self.tmp.name, "no-such-fmana")  # would be "cannot run" if it were run
+        for name, words in self.cases:
+            with self.subTest(name):
+                row = batch.analyse_recording(os.path.join(self.dir, name), missing_tool)
+                self.assertIn(name.replace(".sigmf-meta", ".sigmf-data") if "piped" in name else name, row["error"])
+                self.assertIn(words, row["error"])
+                self.assertNotIn("cannot run", row["error"])
+        self.assertIn("cannot run", batch.analyse_recording(self.good, missing_tool)["error"])
+
+    def test_exit_status_and_results_file(self):
+        import dask
+        out = os.path.join(self.tmp.name, "results.csv")
+        with open(out, "w", encoding="utf-8") as f:
+            f.write("the results of an earlier batch\n")
+        dask_dir = os.path.join(self.tmp.name, "dask")
+        with dask.config.set({"temporary-directory": dask_dir}):
+            status = batch.main([self.dir, "-o", out, "--workers", "1", "--local-directory", dask_dir, "--fmana", CLI])
+        self.assertEqual(status, batch.EXIT_RECORDINGS_FAILED)
+        self.assertEqual(status, 3)
+        table = pd.read_csv(out, keep_default_na=False)
+        errors = dict(zip(table["file"].map(os.path.basename), table["error"]))
+        self.assertEqual(sorted(errors), sorted([n for n, _ in self.cases] + ["good.sigmf-meta"]))
+        self.assertEqual(errors["good.sigmf-meta"], "")
+        for name, words in self.cases:
+            self.assertIn(words, errors[name])
+        self.assertFalse([n for n in os.listdir(self.tmp.name) if n.endswith(".tmp")], "a temporary file left")
+        # The results would replace a recording: refused before any work, the recording untouched.
+        before = open(self.good, "rb").read()
+        self.assertEqual(batch.main([self.dir, "-o", self.good]), batch.EXIT_NOT_RUN)
+        self.assertEqual(open(self.good, "rb").read(), before)
+        # A directory as the output, a bad argument.
+        self.assertEqual(batch.main([self.dir, "-o", self.dir]), batch.EXIT_NOT_RUN)
+        with self.assertRaises(SystemExit) as caught:
+            batch.main([self.dir, "-o", out, "--workers", "0"])
+        self.assertEqual(caught.exception.code, 2)
 
 
 if __name__ == "__main__":
