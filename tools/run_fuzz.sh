@@ -9,6 +9,8 @@
 #   tools/run_fuzz.sh                         # a short run, as CI does
 #   FUZZ_SECONDS=600 tools/run_fuzz.sh        # ten minutes per export target
 #   tools/run_fuzz.sh fuzz_read_sigmf         # only the targets named
+# The report reader of `fmana plot` (Python) is fuzzed too, on the package of
+# the clang build (build/clang) when it is there; FUZZ_SEED repeats a run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,6 +61,24 @@ for target in "${targets[@]}"; do
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$target.log" | tr '\n' ' '
     echo
 done
+
+# The report reader of `fmana plot` is Python: a seeded mutation fuzzer
+# drives it, run on the package of the clang Release build (build/clang, or
+# FMANA_PLOT_BUILD) when that build has one, for the time of a reader target.
+plot_build=${FMANA_PLOT_BUILD:-$root/build/clang}
+if [ $# -eq 0 ] && [ -d "$plot_build/python/fmana" ] && [ -x "$plot_build/tools/cli/fmana" ]; then
+    time=$(( (seconds + 1) / 2 ))
+    echo "== plot report reader: ${time} s"
+    mkdir -p "$build/findings/plot_report"
+    if ! (cd "$build/findings/plot_report" &&
+        FUZZ_SECONDS=$time /usr/bin/python3 "$root/tests/python/fuzz_plot_report.py" "$plot_build/python" \
+            --seed "${FUZZ_SEED:-$RANDOM}" --fmana "$plot_build/tools/cli/fmana") >"$build/plot_report.log" 2>&1; then
+        tail -n 60 "$build/plot_report.log" >&2
+        failed+=(plot_report)
+    fi
+    tail -n 1 "$build/plot_report.log"
+    targets+=(plot_report)
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "run_fuzz.sh: failed: ${failed[*]} (inputs in $build/findings/)" >&2
