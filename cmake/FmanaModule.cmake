@@ -26,8 +26,14 @@ function(fmana_gtest name)
   # whole binaries (ctest -L/-LE). In a cross build with an emulator
   # (CMAKE_CROSSCOMPILING_EMULATOR: the 32-bit build under qemu-i386 where
   # the kernel cannot run 32-bit code) the cases are listed and run through
-  # it.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS ${name})
+  # it, and FMANA_TEST_EMULATOR holds its command line for a test that
+  # starts one of the build's programs itself: the kernel would refuse it.
+  set(properties TIMEOUT 600 LABELS ${name})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    list(APPEND properties ENVIRONMENT "FMANA_TEST_EMULATOR=${emulator}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # fmana_benchmark(<name> SOURCES ... [LIBS ...]) builds one Google Benchmark binary.

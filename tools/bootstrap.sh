@@ -138,7 +138,11 @@ stage_m32() {
     return
   fi
   # GoogleTest lists and runs each 32-bit test binary through the emulator
-  # (CMake's CROSSCOMPILING_EMULATOR), in a build directory of its own.
+  # (CMake's CROSSCOMPILING_EMULATOR), in a build directory of its own, and
+  # optimised: a Debug build under qemu-i386 runs its tests some ten times
+  # slower than natively (over 35 minutes here, the real-log round trips past
+  # their 600 s limit).
+  args=("${args[@]/#-DCMAKE_BUILD_TYPE=Debug/-DCMAKE_BUILD_TYPE=Release}")
   local labels names left_out="${m32_child_gtests[*]} ${m32_child_tests[*]}"
   labels="^($(IFS='|' && echo "${m32_child_gtests[*]}"))\$"
   names="^($(IFS='|' && echo "${m32_child_tests[*]}"))\$"
@@ -197,7 +201,7 @@ main() {
       if [[ ${m32_mode:-native} == native ]]; then
         stage_run 3 "gcc 32-bit Debug (build/m32)" stage_m32
       else
-        stage_run 3 "gcc 32-bit Debug under qemu-i386 (build/m32-emu)" stage_m32
+        stage_run 3 "gcc 32-bit Release under qemu-i386 (build/m32-emu)" stage_m32
       fi
       stage_run 4 "gcc ThreadSanitizer, the threads test (build/tsan)" stage_tsan
       stage_run 5 "fuzz targets" stage_fuzz

@@ -101,7 +101,7 @@ run_bootstrap() { # ENVIRONMENT...
 }
 
 output=$(run_bootstrap FMANA_STAGES=3,6 FMANA_M32_PROBE="$b/runs") || fail "native: exit status $?"
-expect_contains "native stage 3" "$output" "configure_build_test build/m32 --toolchain cmake/i386-linux-gnu.cmake"
+expect_contains "native stage 3" "$output" "configure_build_test build/m32 --toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug"
 expect_lacks "native stage 3" "$output" "CMAKE_CROSSCOMPILING_EMULATOR"
 expect_contains "native stage 6" "$output" "-DFMANA_WINE_SKIP_REASON="$'\n'
 expect_contains "native summary" "$output" "3/7    passed"
@@ -112,7 +112,7 @@ expect_contains "native last line" "$(tail -n1 <<<"$output")" "== bootstrap: the
 
 output=$(run_bootstrap FMANA_STAGES=3,6 FMANA_ASSUME_NO_M32=1 FMANA_M32_PROBE="$b/runs" \
   FMANA_M32_EMULATOR="$b/fake-qemu") || fail "no 32-bit: exit status $?"
-expect_contains "emulated stage 3" "$output" "configure_build_test build/m32-emu --toolchain cmake/i386-linux-gnu.cmake"
+expect_contains "emulated stage 3" "$output" "configure_build_test build/m32-emu --toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release"
 expect_contains "emulated stage 3" "$output" "-DCMAKE_CROSSCOMPILING_EMULATOR=$b/fake-qemu;-L;/ -- -LE ^(cli_test|"
 expect_contains "emulated stage 3" "$output" "-E ^(package_consumer)\$"
 expect_contains "emulated stage 6" "$output" "-DFMANA_WINE_SKIP_REASON=FMANA_ASSUME_NO_M32=1 simulates"
