@@ -128,6 +128,9 @@ stage_clang() {
 m32_child_gtests=(cli_test cli_audio_test cli_rds_test cli_rds_jsonl_test cli_analyze_recording_test
                   cli_rds_sensitivity_test io_cli_generate_test)
 m32_child_tests=(package_consumer)
+# Round trips of whole real RDS logs take over ten minutes each under the
+# emulator, past their limit even in a Release build.
+m32_slow_tests=('RealLogs/LogRoundTrip\.')
 
 stage_m32() {
   local args=(--toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug -DFMANA_SANITIZE=OFF
@@ -145,12 +148,13 @@ stage_m32() {
   args=("${args[@]/#-DCMAKE_BUILD_TYPE=Debug/-DCMAKE_BUILD_TYPE=Release}")
   local labels names left_out="${m32_child_gtests[*]} ${m32_child_tests[*]}"
   labels="^($(IFS='|' && echo "${m32_child_gtests[*]}"))\$"
-  names="^($(IFS='|' && echo "${m32_child_tests[*]}"))\$"
+  names="^($(IFS='|' && echo "${m32_child_tests[*]}"))\$|^($(IFS='|' && echo "${m32_slow_tests[*]}"))"
   fresh_unless build/m32-emu 'CMAKE_CROSSCOMPILING_EMULATOR:.*qemu-i386'
   configure_build_test build/m32-emu "${args[@]}" "-DCMAKE_CROSSCOMPILING_EMULATOR=$m32_emulator;-L;/" \
     -- -LE "$labels" -E "$names"
   echo "bootstrap: left out under the emulator, as they start a 32-bit program themselves: $left_out"
-  stage_mark emulated "every test under qemu-i386 ($m32_reason), but those starting a 32-bit program themselves: $left_out"
+  echo "bootstrap: left out under the emulator as too slow there: ${m32_slow_tests[*]}"
+  stage_mark emulated "every test under qemu-i386 ($m32_reason), but those starting a 32-bit program themselves: $left_out; and as too slow there: ${m32_slow_tests[*]}"
 }
 
 stage_tsan() {
