@@ -21,8 +21,8 @@ TEST_F(CliOutputs, AFileSizeLimitFailsCleanly) {
     // prlimit starts the tool with a 64 KiB limit on the files it writes; a
     // second of I/Q is 5 MB as cf32. The limit's signal would end the process
     // and leave the temporary file; the tool says why and cleans up instead.
-    const int code = run("version > /dev/null && /usr/bin/prlimit --fsize=65536 -- '" FMANA_CLI_PATH
-                         "' generate --duration 0.1 -o old.cf32 --truth truth.json");
+    const int code = run("version > /dev/null && /usr/bin/prlimit --fsize=65536 -- " + fmana::test::cli_command() +
+                         " generate --duration 0.1 -o old.cf32 --truth truth.json");
     EXPECT_EQ(code, 1) << text("err.txt");
     EXPECT_TRUE(contains(text("err.txt"), "File too large")) << text("err.txt");
     EXPECT_EQ(text("old.cf32"), "an older capture");

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +28,24 @@ struct ChildRun {
     long peak_memory_kb = 0;  ///< largest VmHWM seen
 };
 
-inline ChildRun run_child(const std::string& program, const std::vector<std::string>& arguments) {
+// arguments[0] is the program's own name. In a build whose programs run under
+// an emulator (FMANA_TEST_EMULATOR, set by the build), the emulator is the
+// child, given its own words, then the program and the rest of the arguments.
+inline ChildRun run_child(const std::string& target, const std::vector<std::string>& target_arguments) {
+    std::string program = target;
+    std::vector<std::string> arguments = target_arguments;
+    if (const char* emulator = std::getenv("FMANA_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+        std::vector<std::string> words;
+        std::istringstream line(emulator);
+        for (std::string word; line >> word;) {
+            words.push_back(word);
+        }
+        words.push_back(target);
+        words.insert(words.end(), target_arguments.begin() + (target_arguments.empty() ? 0 : 1),
+                     target_arguments.end());
+        program = words.front();
+        arguments = std::move(words);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));

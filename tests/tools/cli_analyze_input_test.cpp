@@ -41,8 +41,8 @@ protected:
     // test (exit status 124) instead of stopping the suite. before runs first
     // in the same shell (a FIFO's writer started in the background).
     int run_bounded(const std::string& before, const std::string& arguments) const {
-        const std::string command = "cd '" + path("").string() + "' && " + before + "timeout 60 '" FMANA_CLI_PATH "' " +
-                                    arguments + " > out.txt 2> err.txt";
+        const std::string command = "cd '" + path("").string() + "' && " + before + "timeout 60 " +
+                                    fmana::test::cli_command() + " " + arguments + " > out.txt 2> err.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -203,8 +203,8 @@ TEST_F(CliAnalyzeInput, AFifoIsReadOnce) {
 
 TEST_F(CliAnalyzeInput, AReportThatCannotBeWrittenIsAFailure) {
     ASSERT_EQ(run("generate -o rec.sigmf-meta --duration 0.01"), 0) << text("err.txt");
-    const std::string command =
-        "cd '" + path("").string() + "' && '" FMANA_CLI_PATH "' analyze rec.sigmf-meta --json > /dev/full 2> err.txt";
+    const std::string command = "cd '" + path("").string() + "' && " + fmana::test::cli_command() +
+                                " analyze rec.sigmf-meta --json > /dev/full 2> err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
