@@ -127,7 +127,7 @@ stage_clang() {
 # labelled with its binary, cmake/FmanaModule.cmake), the others by name.
 m32_child_gtests=(cli_test cli_audio_test cli_rds_test cli_rds_jsonl_test cli_analyze_recording_test
                   cli_rds_sensitivity_test io_cli_generate_test)
-m32_child_tests=(package_consumer)
+m32_child_tests=(package_consumer io_read_back_with_numpy)
 # Round trips of whole real RDS logs take over ten minutes each under the
 # emulator, past their limit even in a Release build.
 m32_slow_tests=('RealLogs/LogRoundTrip\.')

@@ -8,6 +8,9 @@
 # failed stage as passed and leaves a failure's exit status non-zero.
 #   bootstrap_test.sh REPOSITORY_ROOT
 set -euo pipefail
+# The switches of the caller's own run (FMANA_STAGES=3 bash tools/bootstrap.sh
+# test runs this test too) must not decide the cases below.
+unset FMANA_STAGES FMANA_ASSUME_NO_M32 FMANA_M32_PROBE FMANA_M32_EMULATOR
 root=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -114,7 +117,7 @@ output=$(run_bootstrap FMANA_STAGES=3,6 FMANA_ASSUME_NO_M32=1 FMANA_M32_PROBE="$
   FMANA_M32_EMULATOR="$b/fake-qemu") || fail "no 32-bit: exit status $?"
 expect_contains "emulated stage 3" "$output" "configure_build_test build/m32-emu --toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release"
 expect_contains "emulated stage 3" "$output" "-DCMAKE_CROSSCOMPILING_EMULATOR=$b/fake-qemu;-L;/ -- -LE ^(cli_test|"
-expect_contains "emulated stage 3" "$output" "-E ^(package_consumer)\$|^(RealLogs/LogRoundTrip\.)"
+expect_contains "emulated stage 3" "$output" "-E ^(package_consumer|io_read_back_with_numpy)\$|^(RealLogs/LogRoundTrip\.)"
 expect_contains "emulated stage 6" "$output" "-DFMANA_WINE_SKIP_REASON=FMANA_ASSUME_NO_M32=1 simulates"
 expect_contains "emulated summary" "$output" "3/7    emulated"
 expect_contains "emulated summary" "$output" "every test under qemu-i386"
