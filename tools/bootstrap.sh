@@ -121,12 +121,10 @@ stage_clang() {
     -DCMAKE_CXX_COMPILER=clang++ -DFMANA_SANITIZE=OFF -DFMANA_LIBRARY_ONLY=OFF
 }
 
-# Tests that start a 32-bit program themselves: under qemu-i386 the test
-# runs emulated, but the kernel refuses the child it starts, so they are left
-# out there. The GoogleTest binaries are matched by label (each test is
-# labelled with its binary, cmake/FmanaModule.cmake), the others by name.
-m32_child_gtests=(cli_test cli_audio_test cli_rds_test cli_rds_jsonl_test cli_analyze_recording_test
-                  cli_rds_sensitivity_test io_cli_generate_test)
+# Tests that start a 32-bit program themselves outside the GoogleTest
+# binaries: under qemu-i386 the kernel refuses the child, so they are left out
+# there. (The GoogleTest binaries start the tool through the emulator, which
+# the build hands them as FMANA_TEST_EMULATOR.)
 m32_child_tests=(package_consumer io_read_back_with_numpy)
 # Round trips of whole real RDS logs take over ten minutes each under the
 # emulator, past their limit even in a Release build.
@@ -146,12 +144,11 @@ stage_m32() {
   # slower than natively (over 35 minutes here, the real-log round trips past
   # their 600 s limit).
   args=("${args[@]/#-DCMAKE_BUILD_TYPE=Debug/-DCMAKE_BUILD_TYPE=Release}")
-  local labels names left_out="${m32_child_gtests[*]} ${m32_child_tests[*]}"
-  labels="^($(IFS='|' && echo "${m32_child_gtests[*]}"))\$"
+  local names left_out="${m32_child_tests[*]}"
   names="^($(IFS='|' && echo "${m32_child_tests[*]}"))\$|^($(IFS='|' && echo "${m32_slow_tests[*]}"))"
   fresh_unless build/m32-emu 'CMAKE_CROSSCOMPILING_EMULATOR:.*qemu-i386'
   configure_build_test build/m32-emu "${args[@]}" "-DCMAKE_CROSSCOMPILING_EMULATOR=$m32_emulator;-L;/" \
-    -- -LE "$labels" -E "$names"
+    -- -E "$names"
   echo "bootstrap: left out under the emulator, as they start a 32-bit program themselves: $left_out"
   echo "bootstrap: left out under the emulator as too slow there: ${m32_slow_tests[*]}"
   stage_mark emulated "every test under qemu-i386 ($m32_reason), but those starting a 32-bit program themselves: $left_out; and as too slow there: ${m32_slow_tests[*]}"
