@@ -35,6 +35,8 @@ import sys
 import tempfile
 import time
 
+from ._files import replace_file
+
 # Capture files the tool reads; a SigMF recording is named by its .sigmf-meta.
 CAPTURE_SUFFIXES = (".sigmf-meta", ".wav", ".cf32", ".cs16", ".cs8", ".cu8", ".raw")
 SOURCE_KEYS = ("format", "rate_hz", "center_frequency_hz", "tuning_offset_hz", "rate_converted")
@@ -218,26 +220,7 @@ def _same_file(a, b):
 def write_table(table, output):
     """table as CSV to output, through a temporary file beside it renamed over it:
     the old file stays whole until the new one is complete."""
-    directory = os.path.dirname(os.path.abspath(output))
-    fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(output)}.", suffix=".tmp", dir=directory)
-    try:
-        # The permissions a file created in place would get (mkstemp's are owner-only).
-        try:
-            mode = stat.S_IMODE(os.stat(output).st_mode)
-        except OSError:
-            umask = os.umask(0)
-            os.umask(umask)
-            mode = 0o666 & ~umask
-        os.fchmod(fd, mode)
-        with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
-            table.to_csv(f, index=False)
-        os.replace(temporary, output)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+    replace_file(output, lambda f: table.to_csv(f, index=False))
 
 
 def main(argv=None):

@@ -28,13 +28,14 @@ import math
 import os
 import stat
 import sys
-import tempfile
 
 import matplotlib
 import numpy as np
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
+
+from ._files import replace_file  # noqa: E402
 
 MAX_DEVIATION_HZ = 75000.0  # the rated system deviation of FM broadcasting
 PILOT_HZ = 19000.0
@@ -661,21 +662,7 @@ def _same_file(a, b):
 
 def _save(fig, path, fmt, dpi):
     """fig to path through a temporary file beside it, renamed over it when complete."""
-    directory, name = os.path.split(path)
-    fd, temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=".tmp", dir=directory or ".")
-    try:
-        umask = os.umask(0)
-        os.umask(umask)
-        os.fchmod(fd, 0o666 & ~umask)  # as a file created in place (mkstemp's is owner-only)
-        with os.fdopen(fd, "wb") as f:
-            fig.savefig(f, dpi=dpi, format=fmt)
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+    replace_file(path, lambda f: fig.savefig(f, dpi=dpi, format=fmt), binary=True)
 
 
 def render(report, out_dir, formats=("png",), dpi=100, report_path=None):
