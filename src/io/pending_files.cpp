@@ -70,6 +70,16 @@ std::filesystem::path follow_links(const std::filesystem::path& target) {
     throw CaptureError(target, "too many levels of symbolic links");
 }
 
+// The capture readers' own rule for SigMF names (case ignored); any other
+// name, a capture's or not, names one file.
+bool names_sigmf(const std::filesystem::path& path) {
+    try {
+        return capture_format_from_path(path) == CaptureFormat::sigmf;
+    } catch (const CaptureError&) {
+        return false;
+    }
+}
+
 std::filesystem::path temporary_name(const std::filesystem::path& beside) {
     std::filesystem::path temporary = beside;
     temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporary_counter++);
@@ -159,8 +169,7 @@ PendingFiles::~PendingFiles() {
 void PendingFiles::protect(const std::filesystem::path& input) {
     std::vector<std::filesystem::path> names{input};
     // Either file of a SigMF recording names the pair; both are the input.
-    const std::string extension = input.extension().string();
-    if (extension == ".sigmf-meta" || extension == ".sigmf-data" || extension == ".sigmf") {
+    if (names_sigmf(input)) {
         const SigmfPaths paths = sigmf_paths(input);
         names.push_back(paths.meta);
         names.push_back(paths.data);
