@@ -52,16 +52,17 @@ struct Member {
     std::size_t size;
 };
 
-#define FMANA_MEMBER(m) Member{#m, offsetof(FmAnaRes, m), sizeof(FmAnaRes::m)}
+#define FMANA_MEMBER(m)                                \
+    Member {                                           \
+#m, offsetof(FmAnaRes, m), sizeof(FmAnaRes::m) \
+    }
 const Member kMembers[] = {
-    FMANA_MEMBER(status),        FMANA_MEMBER(message),      FMANA_MEMBER(messageLength),
-    FMANA_MEMBER(version),       FMANA_MEMBER(versionEnd),   FMANA_MEMBER(params),
-    FMANA_MEMBER(demod),         FMANA_MEMBER(rf),           FMANA_MEMBER(stereo),
-    FMANA_MEMBER(rds),           FMANA_MEMBER(audioMono),    FMANA_MEMBER(audioLeft),
-    FMANA_MEMBER(audioRight),    FMANA_MEMBER(crosstalk),    FMANA_MEMBER(rdsBaseband),
-    FMANA_MEMBER(multiplex),     FMANA_MEMBER(left),         FMANA_MEMBER(right),
-    FMANA_MEMBER(mainSpectrum),  FMANA_MEMBER(leftSpectrum), FMANA_MEMBER(rightSpectrum),
-    FMANA_MEMBER(rfSpectrum),    FMANA_MEMBER(rdsText),
+    FMANA_MEMBER(status),        FMANA_MEMBER(message),    FMANA_MEMBER(messageLength), FMANA_MEMBER(version),
+    FMANA_MEMBER(versionEnd),    FMANA_MEMBER(params),     FMANA_MEMBER(demod),         FMANA_MEMBER(rf),
+    FMANA_MEMBER(stereo),        FMANA_MEMBER(rds),        FMANA_MEMBER(audioMono),     FMANA_MEMBER(audioLeft),
+    FMANA_MEMBER(audioRight),    FMANA_MEMBER(crosstalk),  FMANA_MEMBER(rdsBaseband),   FMANA_MEMBER(multiplex),
+    FMANA_MEMBER(left),          FMANA_MEMBER(right),      FMANA_MEMBER(mainSpectrum),  FMANA_MEMBER(leftSpectrum),
+    FMANA_MEMBER(rightSpectrum), FMANA_MEMBER(rfSpectrum), FMANA_MEMBER(rdsText),
 };
 #undef FMANA_MEMBER
 
@@ -80,9 +81,7 @@ void add_record(Digests& out, const std::string& call, int code, const FmAnaRes&
 struct Iq {
     std::vector<double> i, q;
     double rate_hz = 0.0;
-    InputDataStruct input() {
-        return InputDataStruct{static_cast<double>(i.size()), rate_hz, 0.0, i.data(), q.data()};
-    }
+    InputDataStruct input() { return InputDataStruct{static_cast<double>(i.size()), rate_hz, 0.0, i.data(), q.data()}; }
 };
 
 // The standard stereo programme (1 kHz left) with a 400 Hz tone right, RDS
@@ -166,9 +165,8 @@ Digests compute() {
         Iq rds = capture(rate_hz, rate_hz < 1e6 ? 327680 : 65536);
         InputDataStruct rds_in = rds.input();
         for (const FM_ANALYSIS_TYPE type : {0, 1, 2, 3}) {
-            run("fm_vsa_RDS_analysis/type" + std::to_string(type) + at, [&] {
-                return fm_vsa_RDS_analysis(res.get(), &rds_in, params.get(), &automatic, type, &reference);
-            });
+            run("fm_vsa_RDS_analysis/type" + std::to_string(type) + at,
+                [&] { return fm_vsa_RDS_analysis(res.get(), &rds_in, params.get(), &automatic, type, &reference); });
             // The digests pin decoding, not a refusal: the groups were read.
             if (rate_hz < 1e6) {
                 EXPECT_EQ(std::string(res->rdsText.pi_strings[0]), "4413") << "RDS type " << type;
