@@ -3,9 +3,9 @@
 // the operation alone, and the whole engine call (which also rewrites the
 // 600 KB result block and zeroes the scratch arrays).
 #include "bench_signal.hpp"
-#include "demod/decimate_fir.hpp"
-#include "demod/fir_tables.hpp"
-#include "demod/fm_discriminator.hpp"
+#include "dsp/decimate_fir.hpp"
+#include "dsp/fir_tables.hpp"
+#include "dsp/fm_discriminator.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
 #include "engine/storage.hpp"
@@ -63,7 +63,7 @@ BENCHMARK(BM_DemodulateEngineCall)->Arg(639375)->Arg(1278750)->Unit(benchmark::k
 void BM_Discriminator(benchmark::State& state) {
     const fmana::bench::IqBlock block = fmana::bench::fm_test_block(639375.0);
     std::vector<double> out(block.i.size());
-    fmana::FmDiscriminator discriminator(639375.0);
+    fmana::FmDiscriminator discriminator({.rate_hz = 639375.0});
     for (auto _ : state) {
         discriminator.reset();
         benchmark::DoNotOptimize(discriminator.process(block.i, block.q, out));
@@ -76,7 +76,7 @@ BENCHMARK(BM_Discriminator)->Unit(benchmark::kMicrosecond);
 void BM_FirDecimatorT81(benchmark::State& state) {
     const fmana::bench::IqBlock block = fmana::bench::fm_test_block(639375.0);
     std::vector<double> out(block.i.size() / 5 + 1);
-    fmana::FirDecimator decimator(fmana::kFirT81, 5);
+    fmana::FirDecimator decimator({.taps = fmana::kFirT81, .factor = 5});
     for (auto _ : state) {
         decimator.reset();
         benchmark::DoNotOptimize(decimator.process(block.i, out));

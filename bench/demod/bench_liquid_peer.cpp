@@ -3,7 +3,7 @@
 // arctangent per sample, single precision) followed by firdecim_rrrf by 5
 // with the same 81-tap table, on the same 65536 samples at 639375 Hz.
 #include "bench_signal.hpp"
-#include "demod/fir_tables.hpp"
+#include "dsp/fir_tables.hpp"
 
 #include <benchmark/benchmark.h>
 

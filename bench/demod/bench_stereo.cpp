@@ -2,9 +2,9 @@
 // Operation 's' at full size: 32768 multiplex samples (the capacity of the
 // scratch arrays its filters run in) of the standard stereo test signal, at
 // both multiplex rates; and the pilot estimate alone.
-#include "demod/biquad.hpp"
 #include "demod/pilot_estimate.hpp"
 #include "demod/stereo_demux.hpp"
+#include "dsp/biquad.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
 #include "engine/storage.hpp"

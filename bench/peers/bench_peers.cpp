@@ -8,14 +8,14 @@
 //                         normalisation and dB conversion
 // Benchmark-only dependencies: neither library is linked into fmana.
 #include "bench_signal.hpp"
-#include "demod/fir_tables.hpp"
+#include "dsp/fft.hpp"
+#include "dsp/fir_tables.hpp"
+#include "dsp/window.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
 #include "engine/storage.hpp"
-#include "spectrum/fft.hpp"
 #include "spectrum/periodogram.hpp"
 #include "spectrum/spectrum_analyzer.hpp"
-#include "spectrum/window.hpp"
 
 #include <fmana/engine.hpp>
 

@@ -9,7 +9,7 @@
 // I/Q is 150. At the sensitivity limit (C/N 11 dB) most blocks are decoded
 // from their soft symbols: the multiplex of such a signal decoded alone,
 // and one soft block decision.
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/fm_demodulator.hpp"
 #include "rds/rds_code.hpp"
 #include "rds/rds_stream.hpp"
 #include "rds/soft_block.hpp"
@@ -83,24 +83,19 @@ void BM_StreamFromMultiplex(benchmark::State& state) {
 BENCHMARK(BM_StreamFromMultiplex)->Unit(benchmark::kMillisecond);
 
 void BM_StreamFromIq(benchmark::State& state) {
-    const std::vector<std::complex<double>>& iq = capture().iq;
-    std::vector<double> i(kBlock);
-    std::vector<double> q(kBlock);
-    std::vector<double> out(kBlock);
+    const std::span<const std::complex<double>> iq = capture().iq;
+    std::vector<double> out;
+    out.reserve(kBlock);
     std::size_t groups = 0;
     for (auto _ : state) {
-        FmDemodChain chain(kCaptureRate_hz, false, false);
+        FmDemodulator demodulator({.input_rate_hz = kCaptureRate_hz});
         RdsStreamDecoder decoder(kMultiplexRate_hz);
         CountingSink sink;
         for (int r = 0; r < kRepeats; ++r) {
             for (std::size_t from = 0; from < iq.size(); from += kBlock) {
-                const std::size_t n = std::min(kBlock, iq.size() - from);
-                for (std::size_t k = 0; k < n; ++k) {
-                    i[k] = iq[from + k].real();
-                    q[k] = iq[from + k].imag();
-                }
-                const std::size_t m = chain.process(std::span(i).first(n), std::span(q).first(n), i, q, out);
-                decoder.process(std::span(out).first(m), sink);
+                out.clear();
+                demodulator.process(iq.subspan(from, std::min(kBlock, iq.size() - from)), out);
+                decoder.process(out, sink);
             }
         }
         decoder.finish(sink);
@@ -119,20 +114,9 @@ const std::vector<double>& weak_multiplex() {
         modulator.carrier_to_noise_db = 11.0;
         modulator.seed = 20261215;
         const auto weak = synth::generate_capture(synth::default_multiplex_settings(), modulator, kPiece_s);
-        FmDemodChain chain(kCaptureRate_hz, false, true);
-        std::vector<double> i(kBlock);
-        std::vector<double> q(kBlock);
-        std::vector<double> out(kBlock);
+        FmDemodulator demodulator({.input_rate_hz = kCaptureRate_hz, .decimation = DemodDecimation::by3});
         std::vector<double> multiplex;
-        for (std::size_t from = 0; from < weak.iq.size(); from += kBlock) {
-            const std::size_t n = std::min(kBlock, weak.iq.size() - from);
-            for (std::size_t k = 0; k < n; ++k) {
-                i[k] = weak.iq[from + k].real();
-                q[k] = weak.iq[from + k].imag();
-            }
-            const std::size_t m = chain.process(std::span(i).first(n), std::span(q).first(n), i, q, out);
-            multiplex.insert(multiplex.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
-        }
+        demodulator.process(weak.iq, multiplex);
         return multiplex;
     }();
     return signal;

@@ -3,7 +3,7 @@
 // transform lengths that matter: 4096 (multiplex spectra) and 32768 (the
 // largest spectrum).
 #include "bench_signal.hpp"
-#include "spectrum/fft.hpp"
+#include "dsp/fft.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

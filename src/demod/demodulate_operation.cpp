@@ -3,10 +3,10 @@
 // signal (deviation in Hz) with its deviation statistics and the state that
 // continues the capture in the next block.
 #include "common/array_places.hpp"
-#include "demod/channel_filter.hpp"
 #include "demod/deviation_stats.hpp"
-#include "demod/fir_tables.hpp"
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/channel_filter.hpp"
+#include "dsp/fir_tables.hpp"
+#include "dsp/fm_demod_chain.hpp"
 #include "engine/core.hpp"
 #include "engine/input_check.hpp"
 #include "engine/message.hpp"
@@ -101,13 +101,14 @@ void demodulate_operation(OperationContext& ctx) {
 
     const bool channel_filtered = p.ifFilterBw > 0.0;
     const double ratio = at_1278k ? rate_hz / 2.0 / output_rate_hz : rate_hz / output_rate_hz;
-    FmDemodChain chain(rate_hz, at_1278k, std::lround(ratio) == 3);
+    FmDemodChain chain({.input_rate_hz = rate_hz,
+                        .half_band_first = at_1278k,
+                        .decimation = std::lround(ratio) == 3 ? DemodDecimation::by3 : DemodDecimation::by5});
 
     // The direct path continues from the caller's state; the channel-filter
-    // path starts from the area's own zero state (history 0, phase 0, last
-    // phase 0: the first sample is taken against phase 0, nothing dropped).
+    // path starts from the area's own zero state (history 0, last phase 0).
     if (channel_filtered) {
-        chain.set_state({}, 0.0, 0.0);
+        chain.start_against_zero_phase();
     } else {
         const std::size_t history_len = array_places(p.demodHistoryLen, FmDemodChain::kMaxHistory);
         chain.set_state(std::span<const double>(p.demodHistory, history_len), p.demodDecimOffset, p.demodLastPhase);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "demod/pilot_estimate.hpp"
 
-#include "demod/oscillator.hpp"
+#include "dsp/oscillator.hpp"
 
 #include "common/numeric.hpp"
-#include "demod/line_fit.hpp"
+#include "dsp/line_fit.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // decision whether the signal is to be decoded as stereo.
 #pragma once
 
-#include "demod/biquad.hpp"
 #include "demod/stereo_tables.hpp"
+#include "dsp/biquad.hpp"
 
 #include <array>
 #include <cstddef>

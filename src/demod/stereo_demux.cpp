@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "demod/stereo_demux.hpp"
 
-#include "demod/oscillator.hpp"
+#include "dsp/oscillator.hpp"
 
 #include "common/numeric.hpp"
 

@@ -7,7 +7,7 @@
 // designed and which response it meets.
 #pragma once
 
-#include "demod/biquad.hpp"
+#include "dsp/biquad.hpp"
 
 #include <array>
 #include <cstddef>

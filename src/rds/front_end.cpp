@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds/front_end.hpp"
-#include "demod/decimate_fir.hpp"
-#include "rds/iq_decimator.hpp"
+#include "dsp/decimate_fir.hpp"
+#include "dsp/iq_decimator.hpp"
 #include "rds/rds_messages.hpp"
 #include "rds/rds_tables.hpp"
 #include "rds/rds_types.hpp"
@@ -32,8 +32,9 @@ std::size_t mix_and_decimate(const SplitSignal& x, std::size_t decimation, doubl
                              std::span<double> i, std::span<double> q) {
     const std::size_t count = rds_baseband_count(x.size(), decimation);
     const std::size_t used = count * decimation * kSecondDecimation;
-    IqDecimator first = decimation == 3 ? IqDecimator(kRdsFirstStage21, 3) : IqDecimator(kRdsFirstStage41, 5);
-    IqDecimator second(kRdsSecondStage61, kSecondDecimation);
+    IqDecimator first(decimation == 3 ? DecimatorSettings{.taps = kRdsFirstStage21, .factor = 3}
+                                      : DecimatorSettings{.taps = kRdsFirstStage41, .factor = 5});
+    IqDecimator second({.taps = kRdsSecondStage61, .factor = kSecondDecimation});
     // The oscillator within a block, √2·e^{-jωk}, once; each block turns it
     // by its own starting phase. No sample's value depends on the previous
     // one's, so the mixing loop vectorises.
@@ -149,7 +150,7 @@ FrontEndResult rds_front_end(const SplitSignal& multiplex, const FrontEndSetting
     }
 
     if (settings.high_pass) {
-        FirDecimator high_pass(kRdsHighPass51, 1);
+        FirDecimator high_pass({.taps = kRdsHighPass51, .factor = 1});
         std::array<double, kBlock> chunk{};
         for (std::size_t from = 0; from < result.baseband_count; from += kBlock) {
             const std::size_t n = std::min(kBlock, result.baseband_count - from);

@@ -17,18 +17,20 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kSqrt2 = std::numbers::sqrt2;
 constexpr std::size_t kSecondDecimation = 4;
 
-std::span<const double> first_taps(std::size_t decimation) {
-    return decimation == 5 ? std::span<const double>(kRdsFirstStage41) : std::span<const double>(kRdsFirstStage21);
+DecimatorSettings first_stage(std::size_t decimation) {
+    return {
+        .taps = decimation == 5 ? std::span<const double>(kRdsFirstStage41) : std::span<const double>(kRdsFirstStage21),
+        .factor = decimation == 0 ? 1 : decimation};
 }
 
 }  // namespace
 
 RdsStreamFrontEnd::RdsStreamFrontEnd(double rate_hz)
     : decimation_(rds_first_decimation(rate_hz)),
-      first_(first_taps(decimation_), decimation_ == 0 ? 1 : decimation_),
-      second_(kRdsSecondStage61, kSecondDecimation),
-      pilot_first_(first_taps(decimation_), decimation_ == 0 ? 1 : decimation_),
-      pilot_second_(kRdsSecondStage61, kSecondDecimation) {
+      first_(first_stage(decimation_)),
+      second_({.taps = kRdsSecondStage61, .factor = kSecondDecimation}),
+      pilot_first_(first_stage(decimation_)),
+      pilot_second_({.taps = kRdsSecondStage61, .factor = kSecondDecimation}) {
     if (decimation_ == 0) {
         return;
     }

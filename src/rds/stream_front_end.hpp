@@ -11,7 +11,7 @@
 // baseband's plus a constant.
 #pragma once
 
-#include "rds/iq_decimator.hpp"
+#include "dsp/iq_decimator.hpp"
 
 #include <array>
 #include <complex>

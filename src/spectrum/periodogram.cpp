@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "spectrum/periodogram.hpp"
 
-#include "common/cpu_target.hpp"
+#include "dsp/cpu_target.hpp"
 
 #include <algorithm>
 

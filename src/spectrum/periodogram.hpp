@@ -2,8 +2,8 @@
 // Windowed periodogram of one data segment.
 #pragma once
 
-#include "common/cpu_target.hpp"
-#include "spectrum/fft.hpp"
+#include "dsp/cpu_target.hpp"
+#include "dsp/fft.hpp"
 
 #include <complex>
 #include <cstddef>

@@ -4,12 +4,12 @@
 // stereo pilot (and how strong) and a 57 kHz RDS subcarrier are present.
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
+#include "dsp/window.hpp"
 #include "engine/core.hpp"
 #include "engine/input_check.hpp"
 #include "engine/message.hpp"
 #include "spectrum/analyzer_result.hpp"
 #include "spectrum/pilot_detection.hpp"
-#include "spectrum/window.hpp"
 
 #include <algorithm>
 #include <array>

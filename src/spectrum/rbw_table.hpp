@@ -3,7 +3,7 @@
 // captures cannot support a narrow RBW (the window must fit the capture).
 #pragma once
 
-#include "spectrum/window.hpp"
+#include "dsp/window.hpp"
 
 namespace fmana {
 

@@ -3,8 +3,8 @@
 
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
+#include "dsp/window.hpp"
 #include "spectrum/periodogram.hpp"
-#include "spectrum/window.hpp"
 
 #include <algorithm>
 #include <cmath>

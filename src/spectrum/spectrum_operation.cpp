@@ -12,13 +12,13 @@
 #include "audio/weighting.hpp"
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
+#include "dsp/window.hpp"
 #include "engine/core.hpp"
 #include "engine/input_check.hpp"
 #include "engine/message.hpp"
 #include "spectrum/analyzer_result.hpp"
 #include "spectrum/emission_mask.hpp"
 #include "spectrum/rbw_table.hpp"
-#include "spectrum/window.hpp"
 
 #include <algorithm>
 #include <array>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "common/sizes.hpp"
-#include "spectrum/fft.hpp"
-#include "spectrum/window.hpp"
+#include "dsp/fft.hpp"
+#include "dsp/window.hpp"
 
 #include <array>
 #include <complex>

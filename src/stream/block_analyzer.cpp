@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stream/block_analyzer.hpp"
 
-#include "stream/lowpass_design.hpp"
+#include "dsp/lowpass_design.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // any thread with the same result.
 #pragma once
 
-#include "stream/hann_window.hpp"
+#include "dsp/hann_window.hpp"
 #include "stream/subcarriers.hpp"
 
 #include <fmana/stream.hpp>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The capture as blocks: I/Q at 639375 Hz, then the demodulated multiplex.
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/fm_demodulator.hpp"
 #include "stream/resampler.hpp"
 #include "stream/tuner.hpp"
 
@@ -23,8 +23,6 @@ constexpr std::size_t kReadSamples = 32768;
 constexpr double kRateTolerance_hz = 1.0;
 // Multiplex samples of the decimator's start-up, dropped as the demodulation export drops them.
 constexpr std::size_t kStartupDrop = 39;
-// The demodulator's input per pass (its work arrays hold this many).
-constexpr std::size_t kPiece = 4096;
 
 double tuning_offset(const io::CaptureInfo& capture, const SourceOptions& options) {
     if (options.station_hz && options.offset_hz) {
@@ -173,10 +171,8 @@ std::optional<double> IqBlockSource::progress() const noexcept {
 
 struct MultiplexBlockSource::Impl {
     std::unique_ptr<IqBlockSource> iq;
-    FmDemodChain chain{kIqRate_hz, false, true};
+    FmDemodulator demodulator{{.input_rate_hz = kIqRate_hz, .decimation = DemodDecimation::by3}};
     IqBlock iq_block;
-    std::vector<double> work_a = std::vector<double>(kPiece);
-    std::vector<double> work_b = std::vector<double>(kPiece);
     std::vector<double> history;  // the last kHistorySamples multiplex values handed out
     std::uint64_t blocks = 0;
     std::uint64_t handed = 0;
@@ -186,8 +182,6 @@ struct MultiplexBlockSource::Impl {
         if (!iq) {
             throw std::invalid_argument("MultiplexBlockSource: no I/Q block source");
         }
-        // No previous block: the first sample is taken against phase 0.
-        chain.set_state({}, 1.0, 1000.0);
     }
 };
 
@@ -221,22 +215,14 @@ bool MultiplexBlockSource::next(MultiplexBlock& block) {
             power += i[n] * i[n] + q[n] * q[n];
         }
         block.channel_power_db = 10.0 * std::log10(power / static_cast<double>(i.size()));
-        block.multiplex_hz.resize(i.size() / impl.chain.factor() + 1);
-        std::size_t produced = 0;
-        for (std::size_t start = 0; start < i.size(); start += kPiece) {
-            const std::size_t length = std::min(kPiece, i.size() - start);
-            produced += impl.chain.process(std::span(i).subspan(start, length), std::span(q).subspan(start, length),
-                                           impl.work_a, impl.work_b, std::span(block.multiplex_hz).subspan(produced));
-        }
-        const std::size_t dropped = std::min(impl.to_drop, produced);
+        impl.demodulator.process(i, q, block.multiplex_hz);
+        const std::size_t dropped = std::min(impl.to_drop, block.multiplex_hz.size());
         impl.to_drop -= dropped;
-        block.multiplex_hz.erase(block.multiplex_hz.begin() + static_cast<std::ptrdiff_t>(produced),
-                                 block.multiplex_hz.end());
         block.multiplex_hz.erase(block.multiplex_hz.begin(),
                                  block.multiplex_hz.begin() + static_cast<std::ptrdiff_t>(dropped));
     }
     block.index = impl.blocks++;
-    block.rate_hz = impl.chain.output_rate_hz();
+    block.rate_hz = impl.demodulator.output_rate_hz();
     block.first_sample = impl.handed;
     block.start_s = static_cast<double>(impl.handed) / block.rate_hz;
     block.history_hz = impl.history;

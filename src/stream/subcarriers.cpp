@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stream/subcarriers.hpp"
 
-#include "stream/lowpass_design.hpp"
+#include "dsp/lowpass_design.hpp"
 
 #include <fmana/stream.hpp>
 
@@ -70,14 +70,14 @@ SubcarrierAnalyzer::SubcarrierAnalyzer()
       audio_stage1_taps_(kaiser_lowpass(static_cast<double>(kRate_hz), 19000.0,
                                         static_cast<double>(kRate_hz) / kAudioDecimation - 19000.0, 70.0, 64)),
       audio_stage2_taps_(kaiser_lowpass(static_cast<double>(kRate_hz) / kAudioDecimation, 15000.0, 19000.0, 60.0, 127)),
-      rds_stage1_re_(rds_stage1_taps_, kRdsDecimation1),
-      rds_stage1_im_(rds_stage1_taps_, kRdsDecimation1),
-      rds_stage2_re_(rds_stage2_taps_, kRdsDecimation2),
-      rds_stage2_im_(rds_stage2_taps_, kRdsDecimation2),
-      audio_sum1_(audio_stage1_taps_, kAudioDecimation),
-      audio_sum2_(audio_stage2_taps_, kAudioDecimation),
-      audio_difference1_(audio_stage1_taps_, kAudioDecimation),
-      audio_difference2_(audio_stage2_taps_, kAudioDecimation) {}
+      rds_stage1_re_({.taps = rds_stage1_taps_, .factor = kRdsDecimation1}),
+      rds_stage1_im_({.taps = rds_stage1_taps_, .factor = kRdsDecimation1}),
+      rds_stage2_re_({.taps = rds_stage2_taps_, .factor = kRdsDecimation2}),
+      rds_stage2_im_({.taps = rds_stage2_taps_, .factor = kRdsDecimation2}),
+      audio_sum1_({.taps = audio_stage1_taps_, .factor = kAudioDecimation}),
+      audio_sum2_({.taps = audio_stage2_taps_, .factor = kAudioDecimation}),
+      audio_difference1_({.taps = audio_stage1_taps_, .factor = kAudioDecimation}),
+      audio_difference2_({.taps = audio_stage2_taps_, .factor = kAudioDecimation}) {}
 
 PilotFigures SubcarrierAnalyzer::pilot(std::span<const double> x, std::uint64_t first_sample) {
     PilotFigures figures;

@@ -11,8 +11,8 @@
 // modulo 180°) and how much of it is RDS at all.
 #pragma once
 
-#include "demod/decimate_fir.hpp"
-#include "stream/hann_window.hpp"
+#include "dsp/decimate_fir.hpp"
+#include "dsp/hann_window.hpp"
 
 #include <complex>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stream/tuner.hpp"
 
-#include "stream/lowpass_design.hpp"
+#include "dsp/lowpass_design.hpp"
 
 #include <fmana/stream.hpp>
 
@@ -45,8 +45,8 @@ Tuner::Tuner(double rate_hz, double offset_hz)
     : rate_hz_(rate_hz),
       factor_(decimation(rate_hz)),
       taps_(channel_taps(rate_hz, factor_)),
-      filter_i_(taps_, factor_),
-      filter_q_(taps_, factor_),
+      filter_i_({.taps = taps_, .factor = factor_}),
+      filter_q_({.taps = taps_, .factor = factor_}),
       rotation_(std::polar(1.0, -2.0 * std::numbers::pi * offset_hz / rate_hz)),
       delay_outputs_((taps_.size() - 1) / 2 / factor_) {}
 

@@ -8,7 +8,7 @@
 // removes.
 #pragma once
 
-#include "demod/decimate_fir.hpp"
+#include "dsp/decimate_fir.hpp"
 
 #include <complex>
 #include <cstddef>

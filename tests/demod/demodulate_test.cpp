@@ -2,7 +2,7 @@
 // Engine operation 'd' through fm_analysis_core: FM signals with a known
 // instantaneous frequency, the counts and messages, and the continuation of a
 // capture over several calls.
-#include "demod/fir_tables.hpp"
+#include "dsp/fir_tables.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
 #include "engine/message.hpp"

@@ -12,15 +12,16 @@ import sys
 # Subsystems each one may include besides itself.
 ALLOWED = {
     "common": set(),
+    "dsp": {"common"},
     "engine": {"common"},
-    "demod": {"common", "engine"},
-    "audio": {"common", "engine"},
-    "spectrum": {"common", "engine", "audio"},
-    "rds": {"common", "engine", "demod"},
+    "demod": {"common", "dsp", "engine"},
+    "audio": {"common", "dsp", "engine"},
+    "spectrum": {"common", "dsp", "engine", "audio"},
+    "rds": {"common", "dsp", "engine"},
     "api": {"common", "engine", "demod", "spectrum", "audio", "rds"},
     "synth": {"common"},
     "io": {"common"},
-    "stream": {"common", "demod", "rds"},
+    "stream": {"common", "dsp", "rds"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.MULTILINE)

@@ -4,7 +4,7 @@
 // FM demodulator to the 127875 Hz multiplex that the RDS chain receives.
 #pragma once
 
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/fm_demodulator.hpp"
 #include "rds/rds_types.hpp"
 
 #include <fmana/synth.hpp>
@@ -43,17 +43,10 @@ inline RdsSignal make_rds_signal(const RdsScenario& s) {
     modulator.seed = s.seed;
     constexpr std::size_t kSamples = 327680;
     const synth::Capture capture = synth::generate_capture(spec, modulator, kSamples / modulator.rate_hz);
-    std::vector<double> i(capture.iq.size());
-    std::vector<double> q(capture.iq.size());
-    for (std::size_t k = 0; k < capture.iq.size(); ++k) {
-        i[k] = capture.iq[k].real();
-        q[k] = capture.iq[k].imag();
-    }
-    FmDemodChain chain(modulator.rate_hz, false, false);
+    FmDemodulator demodulator({.input_rate_hz = modulator.rate_hz});
     RdsSignal out;
-    out.multiplex.resize(capture.iq.size() / chain.factor() + 1);
-    const std::size_t n = chain.process(i, q, i, q, out.multiplex);
-    out.multiplex.resize(std::min<std::size_t>(n, 65536));
+    demodulator.process(capture.iq, out.multiplex);
+    out.multiplex.resize(std::min<std::size_t>(out.multiplex.size(), 65536));
     out.truth = capture.truth;
     return out;
 }

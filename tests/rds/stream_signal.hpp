@@ -5,7 +5,7 @@
 // the groups that the streaming decoder hands on.
 #pragma once
 
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/fm_demodulator.hpp"
 #include "rds/raw_group.hpp"
 #include "rds/rds_stream.hpp"
 
@@ -66,23 +66,11 @@ inline EncodedGroups encode_groups(std::span<const RdsRawGroup> received) {
     return out;
 }
 
-/// FM demodulation in 65536-sample blocks, the demodulator carried from block to block.
+/// FM demodulation of the whole capture, the demodulator carried from piece to piece.
 inline std::vector<double> demodulate(std::span<const std::complex<double>> iq, double rate_hz) {
-    constexpr std::size_t kBlock = 65536;
-    FmDemodChain chain(rate_hz, rate_hz > 1.0e6, false);
+    FmDemodulator demodulator({.input_rate_hz = rate_hz, .half_band_first = rate_hz > 1.0e6});
     std::vector<double> multiplex;
-    std::vector<double> i(kBlock);
-    std::vector<double> q(kBlock);
-    std::vector<double> out(kBlock);
-    for (std::size_t from = 0; from < iq.size(); from += kBlock) {
-        const std::size_t n = std::min(kBlock, iq.size() - from);
-        for (std::size_t k = 0; k < n; ++k) {
-            i[k] = iq[from + k].real();
-            q[k] = iq[from + k].imag();
-        }
-        const std::size_t m = chain.process(std::span(i).first(n), std::span(q).first(n), i, q, out);
-        multiplex.insert(multiplex.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
-    }
+    demodulator.process(iq, multiplex);
     return multiplex;
 }
 

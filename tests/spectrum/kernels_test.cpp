@@ -2,8 +2,8 @@
 // The spectrum's vector kernels give, on every instruction set, exactly the
 // values of the baseline build; the paired real transform gives the
 // periodograms of its two segments.
-#include "../common/cpu_targets.hpp"
-#include "spectrum/fft.hpp"
+#include "dsp/cpu_targets.hpp"
+#include "dsp/fft.hpp"
 #include "spectrum/periodogram.hpp"
 
 #include <gtest/gtest.h>

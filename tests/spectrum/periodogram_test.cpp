@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "spectrum/periodogram.hpp"
 
-#include "spectrum/window.hpp"
+#include "dsp/window.hpp"
 
 #include <gtest/gtest.h>
 

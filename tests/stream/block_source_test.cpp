@@ -4,7 +4,7 @@
 // boundaries) and loses what lies outside the channel; the multiplex blocks
 // join into the signal one demodulation of the whole capture gives; bad
 // tuning options are refused.
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/fm_demod_chain.hpp"
 #include "stream/resampler.hpp"
 #include "stream_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -88,8 +88,7 @@ TEST_F(BlockSource, MultiplexBlocksJoinIntoOneDemodulation) {
     write_capture(path("st"), capture.iq, kIqRate_hz);
 
     // The oracle: the whole capture through one demodulator in one go.
-    FmDemodChain chain(kIqRate_hz, false, true);
-    chain.set_state({}, 1.0, 1000.0);
+    FmDemodChain chain({.input_rate_hz = kIqRate_hz, .decimation = DemodDecimation::by3});
     std::vector<double> i(capture.iq.size());
     std::vector<double> q(capture.iq.size());
     for (std::size_t n = 0; n < capture.iq.size(); ++n) {

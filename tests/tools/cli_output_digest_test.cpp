@@ -38,7 +38,7 @@ std::string fnv1a64(const std::string& bytes) {
 
 struct ToolRun {
     const char* name;       // one word: the key in the digest file
-    const char* arguments;  // after the tool's name, in the test directory
+    const char* arguments;  // after the tool's name, in the test directory; empty: the run before's file
     const char* output;     // the file whose bytes are pinned (out.txt: standard output)
 };
 
@@ -53,7 +53,7 @@ constexpr ToolRun kRuns[] = {
     {"generate-resampled", "generate -o other.cu8 --rate 1000000 --duration 1.2 --cn 38 --seed 3", "other.cu8"},
     {"analyze-low", "analyze low.cf32 --rate 639375 --json", "out.txt"},
     {"analyze-low-recording", "analyze low.cf32 --rate 639375 --recording --json --csv blocks.csv", "out.txt"},
-    {"analyze-low-recording-csv", "analyze low.cf32 --rate 639375 --recording --json --csv blocks.csv", "blocks.csv"},
+    {"analyze-low-recording-csv", "", "blocks.csv"},
     {"analyze-high", "analyze high.cs16 --type ci16 --rate 1278750 --json --json-spectra", "out.txt"},
     {"analyze-resampled", "analyze other.cu8 --type cu8 --rate 1000000 --json", "out.txt"},
     {"rds-low", "rds low.cf32 --rate 639375 --jsonl", "out.txt"},
@@ -84,7 +84,9 @@ TEST_F(CliOutputDigest, EveryOutputIsTheSavedOne) {
 #else
     std::map<std::string, std::string> now;
     for (const ToolRun& r : kRuns) {
-        ASSERT_EQ(run(r.arguments), 0) << r.name << ": " << text("err.txt");
+        if (*r.arguments != '\0') {
+            ASSERT_EQ(run(r.arguments), 0) << r.name << ": " << text("err.txt");
+        }
         const std::string output = text(r.output);
         ASSERT_FALSE(output.empty()) << r.name;
         now[r.name] = fnv1a64(output);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_sensitivity.hpp"
 
-#include "demod/fm_demod_chain.hpp"
+#include "dsp/fm_demodulator.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -39,20 +39,14 @@ public:
 // The plain discriminator and its decimation to 213125 Hz, block by block,
 // straight into the decoder.
 std::vector<RdsRawGroup> demodulate_and_decode(std::span<const std::complex<double>> iq, RdsCarrierSource carrier) {
-    FmDemodChain chain(kCaptureRate_hz, false, true);
-    RdsStreamDecoder decoder(chain.output_rate_hz(), carrier);
+    FmDemodulator demodulator({.input_rate_hz = kCaptureRate_hz, .decimation = DemodDecimation::by3});
+    RdsStreamDecoder decoder(demodulator.output_rate_hz(), carrier);
     Collect sink;
-    std::vector<double> i(kDemodBlock);
-    std::vector<double> q(kDemodBlock);
-    std::vector<double> out(kDemodBlock);
+    std::vector<double> multiplex;
     for (std::size_t from = 0; from < iq.size(); from += kDemodBlock) {
-        const std::size_t n = std::min(kDemodBlock, iq.size() - from);
-        for (std::size_t k = 0; k < n; ++k) {
-            i[k] = iq[from + k].real();
-            q[k] = iq[from + k].imag();
-        }
-        const std::size_t m = chain.process(std::span(i).first(n), std::span(q).first(n), i, q, out);
-        decoder.process(std::span<const double>(out).first(m), sink);
+        multiplex.clear();
+        demodulator.process(iq.subspan(from, std::min(kDemodBlock, iq.size() - from)), multiplex);
+        decoder.process(multiplex, sink);
     }
     decoder.finish(sink);
     return std::move(sink.groups);

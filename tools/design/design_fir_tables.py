@@ -23,7 +23,7 @@ meet are listed with each table and checked here and by the unit tests.
 Usage:
   /usr/bin/python3 tools/design/design_fir_tables.py [--out DIR]
       writes DIR/fir_<name>.cpp and DIR/atan_series.hpp (default:
-      src/demod/tables of this checkout)
+      src/dsp/tables of this checkout)
   /usr/bin/python3 tools/design/design_fir_tables.py --check DIR
       designs again and compares with the tables in DIR; exit status 1 on a
       difference beyond 1e-12 per coefficient
@@ -134,7 +134,7 @@ def render(table, h, p6, p60):
         "// Response met: symmetric (linear phase), DC gain %.8f; -6 dB at %.0f Hz, -60 dB at %.0f Hz."
         % (h.sum(), p6, p60),
         "",
-        '#include "demod/fir_tables.hpp"',
+        '#include "dsp/fir_tables.hpp"',
         "",
         "namespace fmana {",
         "",
@@ -212,7 +212,7 @@ def read_table(path):
 def main():
     here = pathlib.Path(__file__).resolve().parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", type=pathlib.Path, default=here.parent.parent / "src" / "demod" / "tables")
+    parser.add_argument("--out", type=pathlib.Path, default=here.parent.parent / "src" / "dsp" / "tables")
     parser.add_argument("--check", type=pathlib.Path)
     args = parser.parse_args()
 
