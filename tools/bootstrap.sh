@@ -9,7 +9,8 @@
 #     2. clang Release: every test, the installed-package test included
 #     3. gcc 32-bit (-m32) Debug: every test (no benchmarks)
 #     4. gcc with ThreadSanitizer: the threads test (shared engine and one
-#        engine per thread, eight threads)
+#        engine per thread, eight threads) and the whole-recording analysis
+#        on several worker threads
 #     5. tools/run_fuzz.sh: every fuzz target for a short bounded time
 #     6. the Windows DLLs, cross-built with mingw-w64 for x64 and x86 (library
 #        and its Windows tests only): export tables, and the C boundary test
@@ -157,8 +158,11 @@ stage_m32() {
 stage_tsan() {
   cmake -S . -B build/tsan -G Ninja --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFMANA_SANITIZE_THREAD=ON -DFMANA_BUILD_BENCH=OFF
-  cmake --build build/tsan -j "$jobs" --target threads_test -- --quiet
+  cmake --build build/tsan -j "$jobs" --target threads_test stream_test -- --quiet
   build/tsan/tests/api/threads_test
+  # The whole-recording analysis's worker pool: blocks measured on several
+  # threads, handed back in order, byte for byte as on one.
+  build/tsan/tests/stream/stream_test --gtest_filter='Recording.ThreadsChangeNothing:Recording.BlocksHandedOutAreNotKept'
 }
 
 stage_fuzz() {
@@ -204,7 +208,7 @@ main() {
       else
         stage_run 3 "gcc 32-bit Release under qemu-i386 (build/m32-emu)" stage_m32
       fi
-      stage_run 4 "gcc ThreadSanitizer, the threads test (build/tsan)" stage_tsan
+      stage_run 4 "gcc ThreadSanitizer, the threads test and the recording worker pool (build/tsan)" stage_tsan
       stage_run 5 "fuzz targets" stage_fuzz
       stage_run 6 "Windows DLLs x64 and x86, tests under wine (build/win64, build/win32)" stage_windows
       stage_run 7 "clang-format and clang-tidy" stage_style

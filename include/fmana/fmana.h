@@ -15,10 +15,23 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* On Windows the functions come from fmana.dll: a caller's declarations
+ * import them (dllimport), the DLL's own build (FMANA_BUILDING_DLL) exports
+ * them, and FMANA_STATIC declares them plain, for a caller that links the
+ * code itself. Every export uses the C calling convention, __cdecl, which is
+ * what 32-bit callers of the DLL expect. */
 #if defined(_WIN32)
+#if defined(FMANA_BUILDING_DLL)
 #define FMANA_API __declspec(dllexport)
+#elif defined(FMANA_STATIC)
+#define FMANA_API
+#else
+#define FMANA_API __declspec(dllimport)
+#endif
+#define FMANA_CALL __cdecl
 #else
 #define FMANA_API __attribute__((visibility("default")))
+#define FMANA_CALL
 #endif
 
 #ifdef __cplusplus
@@ -318,39 +331,99 @@ FMANA_AT(FmStereoArea, pilot_phase_rad, 8);
 FMANA_AT(FmStereoArea, pilot_offset_hz, 16);
 FMANA_AT(FmStereoArea, pilot_level_db, 24);
 
-/* RDS results. Only the fields that carry start-up values are named so far;
- * the reserved ranges hold the decoder's bits, blocks and groups. */
+/* RDS results of fm_vsa_RDS_analysis (the fields the pilot detection and the
+ * defaults write carry start-up values in the other exports). Tables have a
+ * row per group (or per E message) and are stored column by column: character
+ * k (from 0) of row r (from 0) of a table of C columns is at [k * ROWS + r],
+ * ROWS being FMANA_RDS_MAX_GROUPS or FMANA_RDS_MAX_E_MESSAGES. The reserved
+ * places lie between fields and are never written. */
+#define FMANA_RDS_MAX_BITS 2080     /* room for decoded bits */
+#define FMANA_RDS_INFO_BITS 16      /* information bits of a block */
+#define FMANA_RDS_MAX_BLOCKS 80     /* FMANA_RDS_MAX_BITS / 26 */
+#define FMANA_RDS_MAX_GROUPS 20     /* rows of the per-group tables */
+#define FMANA_RDS_MAX_E_MESSAGES 20 /* rows of the E-message tables */
+#define FMANA_RDS_E_TEXT_CHARS 8    /* text characters kept per E message */
 typedef struct FmRdsArea {
-    double subcarrier_flag; /* RDS subcarrier seen by the pilot detection */
-    unsigned char reserved8[16648];
-    double bit_capacity; /* room for 2080 bits */
-    unsigned char reserved16664[28304];
-    char country_zone[16]; /* "United States" by default */
+    double subcarrier_flag;                    /* the pilot detection's RDS flag; 1.0 after a successful chain */
+    double bits[FMANA_RDS_MAX_BITS];           /* differentially decoded bits, 0 or 1 */
+    double bit_count;                          /* bits decoded */
+    double bit_capacity;                       /* 2080 (start-up value) */
+    double soft[FMANA_RDS_MAX_BITS];           /* soft symbol per bit, normalised by the front end */
+    double soft_error_power_db;                /* quality figure of the soft symbols */
+    double block_count;                        /* blocks found */
+    double uncorrectable_count;                /* blocks with status 1 */
+    double block_status[FMANA_RDS_MAX_BLOCKS]; /* -1 clean, 0 corrected, 1 uncorrectable */
+    double block_type[FMANA_RDS_MAX_BLOCKS];   /* 1 A .. 6 E */
+    double first_a_block;                      /* index from 1, -1 none */
+    double first_bit;                          /* position from 1 of block 1's first bit, -1 on failure */
+    double complete_groups;
+    double all_groups;                                            /* including a partial last group */
+    double block_bits[FMANA_RDS_MAX_BLOCKS][FMANA_RDS_INFO_BITS]; /* information bits, first transmitted first */
+    char call_letters[(4) * (FMANA_RDS_MAX_GROUPS)];              /* per group, column by column (see above) */
+    double call_letter_count;                                     /* 3 or 4 */
+    char country_zone[16];                                        /* 13 characters used */
     double country_zone_len;
-    unsigned char reserved44992[1200];
-    char radiotext_chars[80]; /* 4 columns of 20 rows; 79 blanks and a zero at start-up */
-    double e_indicator;       /* -1 no E block, 1 all E blocks, 0 mixed */
-    unsigned char reserved46280[16];
-    double pi_text_len;
-    unsigned char reserved46304[32];
-    double pty_name_len;
-    unsigned char reserved46344[8];
-    double call_letters_len;
-    double matrix_rows; /* rows of the per-group character matrices */
-    unsigned char reserved46368[1680];
+    char pty_names[(20) * (FMANA_RDS_MAX_GROUPS)]; /* per group, column by column (see above) */
+    unsigned char reserved45392[240];
+    double pty_name_lens[FMANA_RDS_MAX_GROUPS]; /* characters of each group's programme-type name */
+    double group_type[FMANA_RDS_MAX_GROUPS];
+    double group_version[FMANA_RDS_MAX_GROUPS];         /* 0 A, 1 B */
+    char pi_hex[(4) * (FMANA_RDS_MAX_GROUPS)];          /* per group, column by column (see above) */
+    char radiotext_chars[(4) * (FMANA_RDS_MAX_GROUPS)]; /* characters 1..4 of each group's RadioText places; per group,
+                                                           column by column */
+    double e_indicator;                                 /* -1 no E block, 1 all E, 0 mixed */
+    double carrier_offset_hz;                           /* offset of the 57 kHz carrier used for mixing */
+    char summary_pi[8];      /* PI of the first group holding an A block: 4 hexadecimal digits */
+    double pi_text_len;      /* 4 (start-up value) */
+    char summary_pty[32];    /* its programme-type name, up to 20 characters */
+    double pty_name_len;     /* characters of summary_pty */
+    char summary_call[8];    /* its call letters (RBDS) */
+    double call_letters_len; /* 4 (start-up value) */
+    double matrix_rows;      /* 20 (start-up value) */
+    double summary_group;    /* number of that group */
+    double non_e_blocks;
+    double five_types_only; /* > 0: the E offset is not searched */
+    double e_block_count;
+    double e_message_count;                    /* E positions that are multiples of 4 */
+    char e_code[(4) * (FMANA_RDS_MAX_GROUPS)]; /* its first row's columns 0 and 1 carry the configured header on entry;
+                                                  per group, column by column */
+    unsigned char reserved46488[24];
+    double e_running_number[FMANA_RDS_MAX_E_MESSAGES];
+    double e_header_block[FMANA_RDS_MAX_E_MESSAGES];
+    double first_e_header_block;
+    char e_service[(15) * (FMANA_RDS_MAX_GROUPS)]; /* "Service"/"Test", then from column 8 "Traffic"/"EWS"; per group,
+                                                      column by column */
+    unsigned char reserved47140[20];
+    double e_value3[FMANA_RDS_MAX_E_MESSAGES];
+    char e_coding[(17) * (FMANA_RDS_MAX_GROUPS)]; /* "ASCII" or "Translation Table"; per group, column by column */
+    unsigned char reserved47660[20];
+    double e_value7[FMANA_RDS_MAX_E_MESSAGES];
+    char e_text[(FMANA_RDS_E_TEXT_CHARS) *
+                (FMANA_RDS_MAX_E_MESSAGES)]; /* text characters 1..8; per group, column by column */
+    double e_header_count;
+    char summary_e_code[5];
+    char summary_e_service[7];
+    char summary_e_traffic[7];
+    char summary_e_coding[17];
+    unsigned char reserved48044[4];
 } FmRdsArea;
 
 FMANA_SIZE(FmRdsArea, 48048);
 FMANA_AT(FmRdsArea, subcarrier_flag, 0);
+FMANA_AT(FmRdsArea, bits, 8);
+FMANA_AT(FmRdsArea, bit_count, 16648);
 FMANA_AT(FmRdsArea, bit_capacity, 16656);
+FMANA_AT(FmRdsArea, block_count, 33312);
 FMANA_AT(FmRdsArea, country_zone, 44968);
 FMANA_AT(FmRdsArea, country_zone_len, 44984);
 FMANA_AT(FmRdsArea, radiotext_chars, 46192);
 FMANA_AT(FmRdsArea, e_indicator, 46272);
+FMANA_AT(FmRdsArea, summary_pi, 46288);
 FMANA_AT(FmRdsArea, pi_text_len, 46296);
 FMANA_AT(FmRdsArea, pty_name_len, 46336);
 FMANA_AT(FmRdsArea, call_letters_len, 46352);
 FMANA_AT(FmRdsArea, matrix_rows, 46360);
+FMANA_AT(FmRdsArea, summary_e_coding, 48027);
 
 /* Audio analysis of one channel. */
 typedef struct FmAudioArea {
@@ -674,7 +747,7 @@ enum {
        FM_ANALYSIS_TYPE type, RdsRefStringStruct * ref),                                                             \
       (res, in, params, user, type, ref))
 
-#define FMANA_DECLARE_EXPORT(name, parameters, arguments) FMANA_API int name parameters;
+#define FMANA_DECLARE_EXPORT(name, parameters, arguments) FMANA_API int FMANA_CALL name parameters;
 FMANA_EXPORTS(FMANA_DECLARE_EXPORT)
 #undef FMANA_DECLARE_EXPORT
 

@@ -7,12 +7,10 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bindings.hpp"
-#include "rds/rds_area.hpp"
-#include "rds/rds_area_read.hpp"
-#include "rds/rds_types.hpp"
 
 namespace fmana::python {
 namespace {
@@ -125,37 +123,69 @@ py::array_t<double> crosstalk_values(const FmCrosstalkArea& area) {
     return copy_of(area.value, sizeof area.value / sizeof area.value[0]);
 }
 
+namespace {
+
+// A count the record carries as a double, as array places: truncated, 0
+// below one or NaN, at most cap.
+std::size_t places(double count, std::size_t cap) {
+    if (!(count >= 1.0)) {
+        return 0;
+    }
+    return count >= static_cast<double>(cap) ? cap : static_cast<std::size_t>(count);
+}
+
+// Block b (from 0) of the area: its 16 information bits, first sent first,
+// as a word; nullopt when it could not be corrected (status -1 clean, 0
+// corrected, anything else uncorrectable).
+std::optional<unsigned> block_info(const FmRdsArea& area, std::size_t b) {
+    if (!(area.block_status[b] <= 0.0)) {
+        return std::nullopt;
+    }
+    unsigned info = 0;
+    for (const double bit : area.block_bits[b]) {
+        info = (info << 1U) | (bit != 0.0 ? 1U : 0U);
+    }
+    return info;
+}
+
+// Block types are 1 A .. 6 E, read by their integer part.
+bool is_block_b(double type) {
+    return type >= 2.0 && type < 3.0;
+}
+
+}  // namespace
+
 py::dict rds_figures(const FmAnaRes& res) {
     // PI and programme type of the first group holding an A block, from the
-    // decoded blocks the area keeps (the record names the type, not its code).
-    const auto area = std::make_unique<RdsArea>();
-    std::memcpy(static_cast<void*>(area.get()), &res.rds, sizeof(RdsArea));
-    const AreaBlocks blocks = rds_area_blocks(*area);
+    // decoded blocks the area keeps (the record names the type, not its
+    // code): PI is block A's word, the programme type bits 7..11 of block B's
+    // (IEC 62106, group type and PTY fields of block 2).
+    const FmRdsArea& area = res.rds;
+    const std::size_t count = places(area.block_count, FMANA_RDS_MAX_BLOCKS);
+    const std::size_t first_a = places(area.first_a_block, count);
     py::object pi = py::none();
     py::object pty = py::none();
-    if (blocks.first_a != 0) {
-        const RdsBlock& a = blocks.blocks[blocks.first_a - 1];
-        if (a.status != BlockStatus::uncorrectable) {
-            pi = py::int_(a.info);
+    if (first_a != 0) {
+        if (const std::optional<unsigned> a = block_info(area, first_a - 1)) {
+            pi = py::int_(*a);
         }
-        if (blocks.first_a < blocks.count) {
-            const RdsBlock& b = blocks.blocks[blocks.first_a];
-            if (b.type == BlockType::B && b.status != BlockStatus::uncorrectable) {
-                pty = py::int_(rds_field<7, 5>(b.info));
+        if (first_a < count && is_block_b(area.block_type[first_a])) {
+            if (const std::optional<unsigned> b = block_info(area, first_a)) {
+                pty = py::int_((*b >> 5U) & 0x1FU);
             }
         }
     }
     const FmRdsTextArea& text = res.rdsText;
     py::list pi_strings;
-    const int count = std::clamp(text.pi_string_count, 0, 20);
-    for (int j = 0; j < count; ++j) {
+    const int pi_count = std::clamp(text.pi_string_count, 0, 20);
+    for (int j = 0; j < pi_count; ++j) {
         pi_strings.append(text_of(text.pi_strings[j]));
     }
     py::dict d;
     d["pi"] = pi;
     d["pty"] = pty;
     d["pi_strings"] = pi_strings;
-    d["complete_groups"] = blocks.complete_groups;
+    d["complete_groups"] = places(area.complete_groups, FMANA_RDS_MAX_BLOCKS);
     d["radiotext"] = text_of(text.radiotext);
     d["e_text"] = text_of(text.e_text);
     d["ber_computed"] = text.ber_computed == 1;

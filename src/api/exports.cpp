@@ -100,7 +100,7 @@ int call_export(Status (Engine::*method)(Params...) noexcept, Raw... raw) noexce
 extern "C" {
 
 #define FMANA_DEFINE_EXPORT(name, parameters, arguments)                          \
-    FMANA_API int name parameters {                                               \
+    FMANA_API int FMANA_CALL name parameters {                                    \
         return fmana::call_export(&fmana::Engine::name, FMANA_UNPAREN arguments); \
     }
 #define FMANA_UNPAREN(...) __VA_ARGS__

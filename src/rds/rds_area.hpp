@@ -88,22 +88,115 @@ struct RdsArea {
     unsigned char reserved48044[4];
 };
 
-// The layout: sizes and the fields FmRdsArea names, then every field at its
-// place in the engine's result block (the area starts at byte 0x815c8).
+// The layout: every field where FmRdsArea (fmana.h) has it, with its size,
+// then every field at its place in the engine's result block (the area
+// starts at byte 0x815c8).
 static_assert(std::is_standard_layout_v<RdsArea> && std::is_trivially_copyable_v<RdsArea>);
 static_assert(sizeof(RdsArea) == sizeof(FmRdsArea));
-static_assert(offsetof(RdsArea, status) == offsetof(FmRdsArea, subcarrier_flag));
-static_assert(offsetof(RdsArea, bit_capacity) == offsetof(FmRdsArea, bit_capacity));
-static_assert(offsetof(RdsArea, country_zone) == offsetof(FmRdsArea, country_zone));
-static_assert(sizeof(RdsArea::country_zone) == sizeof(FmRdsArea::country_zone));
-static_assert(offsetof(RdsArea, country_zone_len) == offsetof(FmRdsArea, country_zone_len));
-static_assert(offsetof(RdsArea, radiotext) == offsetof(FmRdsArea, radiotext_chars));
-static_assert(sizeof(RdsArea::radiotext) == sizeof(FmRdsArea::radiotext_chars));
-static_assert(offsetof(RdsArea, e_indicator) == offsetof(FmRdsArea, e_indicator));
-static_assert(offsetof(RdsArea, pi_text_len) == offsetof(FmRdsArea, pi_text_len));
-static_assert(offsetof(RdsArea, pty_name_len_summary) == offsetof(FmRdsArea, pty_name_len));
-static_assert(offsetof(RdsArea, call_letters_len) == offsetof(FmRdsArea, call_letters_len));
-static_assert(offsetof(RdsArea, matrix_rows) == offsetof(FmRdsArea, matrix_rows));
+static_assert(offsetof(RdsArea, status) == offsetof(FmRdsArea, subcarrier_flag) &&
+              sizeof(RdsArea::status) == sizeof(FmRdsArea::subcarrier_flag));
+static_assert(offsetof(RdsArea, bits) == offsetof(FmRdsArea, bits) && sizeof(RdsArea::bits) == sizeof(FmRdsArea::bits));
+static_assert(offsetof(RdsArea, bit_count) == offsetof(FmRdsArea, bit_count) &&
+              sizeof(RdsArea::bit_count) == sizeof(FmRdsArea::bit_count));
+static_assert(offsetof(RdsArea, bit_capacity) == offsetof(FmRdsArea, bit_capacity) &&
+              sizeof(RdsArea::bit_capacity) == sizeof(FmRdsArea::bit_capacity));
+static_assert(offsetof(RdsArea, soft) == offsetof(FmRdsArea, soft) && sizeof(RdsArea::soft) == sizeof(FmRdsArea::soft));
+static_assert(offsetof(RdsArea, soft_error_power_db) == offsetof(FmRdsArea, soft_error_power_db) &&
+              sizeof(RdsArea::soft_error_power_db) == sizeof(FmRdsArea::soft_error_power_db));
+static_assert(offsetof(RdsArea, block_count) == offsetof(FmRdsArea, block_count) &&
+              sizeof(RdsArea::block_count) == sizeof(FmRdsArea::block_count));
+static_assert(offsetof(RdsArea, uncorrectable_count) == offsetof(FmRdsArea, uncorrectable_count) &&
+              sizeof(RdsArea::uncorrectable_count) == sizeof(FmRdsArea::uncorrectable_count));
+static_assert(offsetof(RdsArea, block_status) == offsetof(FmRdsArea, block_status) &&
+              sizeof(RdsArea::block_status) == sizeof(FmRdsArea::block_status));
+static_assert(offsetof(RdsArea, block_type) == offsetof(FmRdsArea, block_type) &&
+              sizeof(RdsArea::block_type) == sizeof(FmRdsArea::block_type));
+static_assert(offsetof(RdsArea, first_a_block) == offsetof(FmRdsArea, first_a_block) &&
+              sizeof(RdsArea::first_a_block) == sizeof(FmRdsArea::first_a_block));
+static_assert(offsetof(RdsArea, first_bit) == offsetof(FmRdsArea, first_bit) &&
+              sizeof(RdsArea::first_bit) == sizeof(FmRdsArea::first_bit));
+static_assert(offsetof(RdsArea, complete_groups) == offsetof(FmRdsArea, complete_groups) &&
+              sizeof(RdsArea::complete_groups) == sizeof(FmRdsArea::complete_groups));
+static_assert(offsetof(RdsArea, all_groups) == offsetof(FmRdsArea, all_groups) &&
+              sizeof(RdsArea::all_groups) == sizeof(FmRdsArea::all_groups));
+static_assert(offsetof(RdsArea, block_bits) == offsetof(FmRdsArea, block_bits) &&
+              sizeof(RdsArea::block_bits) == sizeof(FmRdsArea::block_bits));
+static_assert(offsetof(RdsArea, call_letters) == offsetof(FmRdsArea, call_letters) &&
+              sizeof(RdsArea::call_letters) == sizeof(FmRdsArea::call_letters));
+static_assert(offsetof(RdsArea, call_letter_count) == offsetof(FmRdsArea, call_letter_count) &&
+              sizeof(RdsArea::call_letter_count) == sizeof(FmRdsArea::call_letter_count));
+static_assert(offsetof(RdsArea, country_zone) == offsetof(FmRdsArea, country_zone) &&
+              sizeof(RdsArea::country_zone) == sizeof(FmRdsArea::country_zone));
+static_assert(offsetof(RdsArea, country_zone_len) == offsetof(FmRdsArea, country_zone_len) &&
+              sizeof(RdsArea::country_zone_len) == sizeof(FmRdsArea::country_zone_len));
+static_assert(offsetof(RdsArea, pty_name) == offsetof(FmRdsArea, pty_names) &&
+              sizeof(RdsArea::pty_name) == sizeof(FmRdsArea::pty_names));
+static_assert(offsetof(RdsArea, pty_name_len) == offsetof(FmRdsArea, pty_name_lens) &&
+              sizeof(RdsArea::pty_name_len) == sizeof(FmRdsArea::pty_name_lens));
+static_assert(offsetof(RdsArea, group_type) == offsetof(FmRdsArea, group_type) &&
+              sizeof(RdsArea::group_type) == sizeof(FmRdsArea::group_type));
+static_assert(offsetof(RdsArea, group_version) == offsetof(FmRdsArea, group_version) &&
+              sizeof(RdsArea::group_version) == sizeof(FmRdsArea::group_version));
+static_assert(offsetof(RdsArea, pi_hex) == offsetof(FmRdsArea, pi_hex) &&
+              sizeof(RdsArea::pi_hex) == sizeof(FmRdsArea::pi_hex));
+static_assert(offsetof(RdsArea, radiotext) == offsetof(FmRdsArea, radiotext_chars) &&
+              sizeof(RdsArea::radiotext) == sizeof(FmRdsArea::radiotext_chars));
+static_assert(offsetof(RdsArea, e_indicator) == offsetof(FmRdsArea, e_indicator) &&
+              sizeof(RdsArea::e_indicator) == sizeof(FmRdsArea::e_indicator));
+static_assert(offsetof(RdsArea, carrier_offset_hz) == offsetof(FmRdsArea, carrier_offset_hz) &&
+              sizeof(RdsArea::carrier_offset_hz) == sizeof(FmRdsArea::carrier_offset_hz));
+static_assert(offsetof(RdsArea, summary_pi) == offsetof(FmRdsArea, summary_pi) &&
+              sizeof(RdsArea::summary_pi) == sizeof(FmRdsArea::summary_pi));
+static_assert(offsetof(RdsArea, pi_text_len) == offsetof(FmRdsArea, pi_text_len) &&
+              sizeof(RdsArea::pi_text_len) == sizeof(FmRdsArea::pi_text_len));
+static_assert(offsetof(RdsArea, summary_pty) == offsetof(FmRdsArea, summary_pty) &&
+              sizeof(RdsArea::summary_pty) == sizeof(FmRdsArea::summary_pty));
+static_assert(offsetof(RdsArea, pty_name_len_summary) == offsetof(FmRdsArea, pty_name_len) &&
+              sizeof(RdsArea::pty_name_len_summary) == sizeof(FmRdsArea::pty_name_len));
+static_assert(offsetof(RdsArea, summary_call) == offsetof(FmRdsArea, summary_call) &&
+              sizeof(RdsArea::summary_call) == sizeof(FmRdsArea::summary_call));
+static_assert(offsetof(RdsArea, call_letters_len) == offsetof(FmRdsArea, call_letters_len) &&
+              sizeof(RdsArea::call_letters_len) == sizeof(FmRdsArea::call_letters_len));
+static_assert(offsetof(RdsArea, matrix_rows) == offsetof(FmRdsArea, matrix_rows) &&
+              sizeof(RdsArea::matrix_rows) == sizeof(FmRdsArea::matrix_rows));
+static_assert(offsetof(RdsArea, summary_group) == offsetof(FmRdsArea, summary_group) &&
+              sizeof(RdsArea::summary_group) == sizeof(FmRdsArea::summary_group));
+static_assert(offsetof(RdsArea, non_e_blocks) == offsetof(FmRdsArea, non_e_blocks) &&
+              sizeof(RdsArea::non_e_blocks) == sizeof(FmRdsArea::non_e_blocks));
+static_assert(offsetof(RdsArea, five_types_only) == offsetof(FmRdsArea, five_types_only) &&
+              sizeof(RdsArea::five_types_only) == sizeof(FmRdsArea::five_types_only));
+static_assert(offsetof(RdsArea, e_block_count) == offsetof(FmRdsArea, e_block_count) &&
+              sizeof(RdsArea::e_block_count) == sizeof(FmRdsArea::e_block_count));
+static_assert(offsetof(RdsArea, e_message_count) == offsetof(FmRdsArea, e_message_count) &&
+              sizeof(RdsArea::e_message_count) == sizeof(FmRdsArea::e_message_count));
+static_assert(offsetof(RdsArea, e_code) == offsetof(FmRdsArea, e_code) &&
+              sizeof(RdsArea::e_code) == sizeof(FmRdsArea::e_code));
+static_assert(offsetof(RdsArea, e_running_number) == offsetof(FmRdsArea, e_running_number) &&
+              sizeof(RdsArea::e_running_number) == sizeof(FmRdsArea::e_running_number));
+static_assert(offsetof(RdsArea, e_header_block) == offsetof(FmRdsArea, e_header_block) &&
+              sizeof(RdsArea::e_header_block) == sizeof(FmRdsArea::e_header_block));
+static_assert(offsetof(RdsArea, first_e_header_block) == offsetof(FmRdsArea, first_e_header_block) &&
+              sizeof(RdsArea::first_e_header_block) == sizeof(FmRdsArea::first_e_header_block));
+static_assert(offsetof(RdsArea, e_service) == offsetof(FmRdsArea, e_service) &&
+              sizeof(RdsArea::e_service) == sizeof(FmRdsArea::e_service));
+static_assert(offsetof(RdsArea, e_value3) == offsetof(FmRdsArea, e_value3) &&
+              sizeof(RdsArea::e_value3) == sizeof(FmRdsArea::e_value3));
+static_assert(offsetof(RdsArea, e_coding) == offsetof(FmRdsArea, e_coding) &&
+              sizeof(RdsArea::e_coding) == sizeof(FmRdsArea::e_coding));
+static_assert(offsetof(RdsArea, e_value7) == offsetof(FmRdsArea, e_value7) &&
+              sizeof(RdsArea::e_value7) == sizeof(FmRdsArea::e_value7));
+static_assert(offsetof(RdsArea, e_text) == offsetof(FmRdsArea, e_text) &&
+              sizeof(RdsArea::e_text) == sizeof(FmRdsArea::e_text));
+static_assert(offsetof(RdsArea, e_header_count) == offsetof(FmRdsArea, e_header_count) &&
+              sizeof(RdsArea::e_header_count) == sizeof(FmRdsArea::e_header_count));
+static_assert(offsetof(RdsArea, summary_e_code) == offsetof(FmRdsArea, summary_e_code) &&
+              sizeof(RdsArea::summary_e_code) == sizeof(FmRdsArea::summary_e_code));
+static_assert(offsetof(RdsArea, summary_e_service) == offsetof(FmRdsArea, summary_e_service) &&
+              sizeof(RdsArea::summary_e_service) == sizeof(FmRdsArea::summary_e_service));
+static_assert(offsetof(RdsArea, summary_e_traffic) == offsetof(FmRdsArea, summary_e_traffic) &&
+              sizeof(RdsArea::summary_e_traffic) == sizeof(FmRdsArea::summary_e_traffic));
+static_assert(offsetof(RdsArea, summary_e_coding) == offsetof(FmRdsArea, summary_e_coding) &&
+              sizeof(RdsArea::summary_e_coding) == sizeof(FmRdsArea::summary_e_coding));
 
 namespace rds_layout {
 inline constexpr std::size_t kBase = 0x815c8;  // the area's first byte in the engine's result block

@@ -1,9 +1,16 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Apache-2.0
-"""Checks the include graph of src/: which subsystem may include which.
+"""Checks the include graph: which subsystem of src/ may include which, and
+which internals of src/ the tools, the Python binding and the benchmarks may
+reach.
 
-The engine knows no DSP subsystem; common helpers know nothing else; the
-graph between subsystems has no cycle. Run as  check_layering.py <src dir>.
+The primitives (dsp) know only the common helpers; the engine knows no DSP
+subsystem; common helpers know nothing else; the graph between subsystems has
+no cycle. Outside src/, the Python binding stands on the public headers
+(include/fmana/) alone, the command-line tool on them and the few internals
+listed for it;
+the benchmarks measure internals and may include any. Run as
+check_layering.py <project dir>.
 """
 import pathlib
 import re
@@ -24,23 +31,44 @@ ALLOWED = {
     "stream": {"common", "dsp", "rds"},
 }
 
+# Outside src/: the folder checked, and the src/ subsystems it may include.
+OUTSIDE = {
+    "tools": {"common", "api", "audio", "dsp", "rds"},
+    "python": set(),
+    "bench": set(ALLOWED),
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.MULTILINE)
 
 
+def sources(folder: pathlib.Path):
+    for path in sorted(folder.rglob("*")):
+        if path.suffix in {".hpp", ".cpp", ".h", ".in"}:
+            yield path
+
+
 def main() -> int:
-    src = pathlib.Path(sys.argv[1])
+    project = pathlib.Path(sys.argv[1])
+    src = project / "src"
     edges: dict[str, set[str]] = {}
     bad = []
-    for path in sorted(src.rglob("*")):
-        if path.suffix not in {".hpp", ".cpp", ".h", ".in"}:
-            continue
+    for path in sources(src):
         subsystem = path.relative_to(src).parts[0]
         for target in INCLUDE.findall(path.read_text()):
             if target == subsystem or target not in ALLOWED:
                 continue
             edges.setdefault(subsystem, set()).add(target)
             if subsystem in ALLOWED and target not in ALLOWED[subsystem]:
-                bad.append(f"{path.relative_to(src)} includes {target}/")
+                bad.append(f"{path.relative_to(project)} includes {target}/")
+    outside: dict[str, set[str]] = {}
+    for folder, allowed in OUTSIDE.items():
+        for path in sources(project / folder):
+            for target in INCLUDE.findall(path.read_text()):
+                if target not in ALLOWED:
+                    continue
+                outside.setdefault(folder, set()).add(target)
+                if target not in allowed:
+                    bad.append(f"{path.relative_to(project)} includes src/{target}/")
     for line in bad:
         print(line)
 
@@ -62,6 +90,7 @@ def main() -> int:
     if bad or not acyclic:
         return 1
     print("layering: " + ", ".join(f"{k} -> {sorted(v)}" for k, v in sorted(edges.items())))
+    print("outside src: " + ", ".join(f"{k} -> {sorted(v)}" for k, v in sorted(outside.items())))
     return 0
 
 
