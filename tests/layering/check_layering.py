@@ -14,8 +14,11 @@ ALLOWED = {
     "common": set(),
     "engine": {"common"},
     "demod": {"common", "engine"},
-    "audio": {"common", "engine"},
-    "spectrum": {"common", "engine", "audio"},
+    # The tone search of dB spectra, below both its users: the spectrum
+    # operation's tone detection and the audio analysis.
+    "tones": {"common"},
+    "spectrum": {"common", "engine", "tones"},
+    "audio": {"common", "engine", "tones"},
     "rds": {"common", "engine", "demod"},
     "api": {"common", "engine", "demod", "spectrum", "audio", "rds"},
     "synth": {"common"},
