@@ -3,10 +3,10 @@
 // with harmonics 2 to 5 falling 15 dB each in white noise, Blackman-Harris at RBW 10 Hz.
 #include "audio/crosstalk.hpp"
 #include "audio/single_tone.hpp"
-#include "audio/tone_detection.hpp"
 #include "audio/tone_measure.hpp"
-#include "audio/tone_search.hpp"
 #include "spectrum/spectrum_analyzer.hpp"
+#include "tones/tone_detection.hpp"
+#include "tones/tone_search.hpp"
 
 #include <benchmark/benchmark.h>
 

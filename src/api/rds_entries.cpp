@@ -10,6 +10,7 @@
 #include "api/rds_publish.hpp"
 #include "api/transfer.hpp"
 #include "common/array_places.hpp"
+#include "common/sample_range.hpp"
 #include "common/text_field.hpp"
 #include "engine/load_input.hpp"
 #include "engine/merge.hpp"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace fmana {
@@ -27,7 +29,6 @@ namespace {
 constexpr double kMaxCaptureSamples = 327680.0;  // five blocks: 0.51 s at 639375 Hz
 constexpr std::size_t kBlockSamples = kMaxInputSamples;
 constexpr double kMinBlockSamples = 200.0;      // the demodulator refuses fewer
-constexpr double kMinRangeSpan = 100.0;         // a range of the demodulator's must be longer than this
 constexpr double kMultiplexRate_hz = 127875.0;  // the demodulator's output for 639375 Hz
 constexpr double kRateTolerance_hz = 1.0;       // as the demodulator and the RDS front end accept rates
 
@@ -36,20 +37,16 @@ constexpr std::string_view kMissingArray = "RDS: a sample array is missing! ";
 constexpr std::string_view kHistoryTooLong = "RDS: demodulator history longer than its 100 parameter slots! ";
 constexpr std::string_view kWrongRate = "RDS: demodulated multiplex is not at 127875 Hz! ";
 
-// The capture part that is analysed: the caller's range (startSample..stopSample,
-// from 1, when it is longer than 100 samples), applied once here so that the
-// blocks join without gaps.
+// The capture part that is analysed: the caller's range, applied once here
+// so that the blocks join without gaps, and then cleared for the blocks.
 InputDataStruct analysed_capture(const InputDataStruct& in, ParamFields& working) {
     InputDataStruct view = in;
-    if (working.startSample > 0.0 && working.startSample + kMinRangeSpan < working.stopSample) {
-        const std::size_t count = array_places(in.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples));
-        const std::size_t first = array_places(working.startSample, count + 1);
-        const std::size_t last = std::min(array_places(working.stopSample, count), count);
-        if (first >= 1 && last >= first) {
-            view.sampleCount = static_cast<double>(last - first + 1);
-            view.firstArray = in.firstArray + (first - 1);
-            view.secondArray = in.secondArray == nullptr ? nullptr : in.secondArray + (first - 1);
-        }
+    const std::size_t count = array_places(in.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples));
+    if (const std::optional<WholeSampleRange> range =
+            rds_capture_sample_range(working.startSample, working.stopSample, count)) {
+        view.sampleCount = static_cast<double>(range->count);
+        view.firstArray = in.firstArray + range->offset;
+        view.secondArray = in.secondArray == nullptr ? nullptr : in.secondArray + range->offset;
     }
     working.startSample = -1.0;
     working.stopSample = -1.0;

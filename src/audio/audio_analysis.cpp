@@ -2,21 +2,16 @@
 #include "audio/audio_analysis.hpp"
 
 #include "audio/audio_messages.hpp"
-#include "audio/spectrum_points.hpp"
 #include "common/numeric.hpp"
+#include "tones/spectrum_points.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace fmana {
 
-using audio_detail::Point;
-using audio_detail::SpectrumPoints;
-
-bool audio_band_wide_enough(double low_hz, double high_hz, double delta_hz) {
-    // Written as "not exceeding", so a NaN anywhere fails the check.
-    return low_hz + 2.0 * delta_hz <= high_hz && low_hz + 100.0 <= high_hz;
-}
+using tone_detail::Point;
+using tone_detail::SpectrumPoints;
 
 AudioBand clamp_audio_band(double low_hz, double high_hz, const DbSpectrum& spectrum) {
     AudioBand band{std::max(low_hz, 0.0), high_hz};

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The computations of the audio analysis that sit around the tone
-// measurements: the band check and clamping, the choice of tones for the
+// measurements: the band clamping, the choice of tones for the
 // multi-tone measurement, and the two-tone intermodulation analysis.
 #pragma once
 
 #include "audio/tone_measure.hpp"
-#include "audio/tone_search.hpp"
-#include "audio/tone_types.hpp"
+#include "tones/tone_search.hpp"
+#include "tones/tone_types.hpp"
 
 #include <array>
 #include <cstddef>
@@ -14,11 +14,6 @@
 #include <string_view>
 
 namespace fmana {
-
-/// True when [low_hz, high_hz] is wide enough to search: both low + 100 Hz
-/// and low + 2 delta_hz (delta: the point spacing) must not exceed high_hz.
-/// When it fails, the message is kAudioBandTooNarrow.
-[[nodiscard]] bool audio_band_wide_enough(double low_hz, double high_hz, double delta_hz);
 
 struct AudioBand {
     double low_hz;

@@ -14,9 +14,6 @@ inline constexpr std::string_view kUserFrequencyNotFound = "User frequency not f
 inline constexpr std::string_view kNoAudioTone = "No valid audio tone detected or obtained from input!";
 /// Audio analysis of an unwindowed ("none") spectrum.
 inline constexpr std::string_view kUnwindowedAudio = "Error: unwindowed FFT not supported in audio analysis!";
-/// Audio band narrower than the tone search can work with.
-inline constexpr std::string_view kAudioBandTooNarrow =
-    "Error: param audFreqH < audFreqL + min(100,delta_freq*2) not allowed!";
 /// Two-tone analysis: a tone frequency outside the band or the spectrum.
 inline constexpr std::string_view kTwoToneOutOfRange = "invalid signal frequency: out of specified or valid range!";
 /// Crosstalk: neither channel has a tone.
@@ -28,7 +25,6 @@ inline constexpr std::string_view kCrosstalkNoTestTone =
 static_assert(kUserFrequencyNotFound.size() == 36);
 static_assert(kNoAudioTone.size() == 52);
 static_assert(kUnwindowedAudio.size() == 54);
-static_assert(kAudioBandTooNarrow.size() == 69);
 static_assert(kTwoToneOutOfRange.size() == 58);
 static_assert(kCrosstalkNoChannelTone.size() == 54);
 static_assert(kCrosstalkNoTestTone.size() == 62);

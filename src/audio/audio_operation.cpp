@@ -6,12 +6,13 @@
 // (below 1) or a two-tone intermodulation check (above 1).
 #include "audio/audio_analysis.hpp"
 #include "audio/audio_messages.hpp"
-#include "audio/audio_work.hpp"
 #include "audio/single_tone.hpp"
-#include "audio/tone_settings.hpp"
 #include "common/array_places.hpp"
 #include "engine/core.hpp"
 #include "engine/message.hpp"
+#include "tones/tone_band.hpp"
+#include "tones/tone_settings.hpp"
+#include "tones/tone_work.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -144,7 +145,7 @@ void audio_operation(OperationContext& ctx) {
     in.measure.region_width_hz = params.toneRegionWidth_hz;
     in.measure.band_low_hz = in.band.low_hz;
     in.measure.band_high_hz = in.band.high_hz;
-    ToneSearchWork& work = audio_work(ctx.work).search;
+    ToneSearchWork& work = tone_work(ctx.work).search;
 
     if (params.audioMode == 1.0) {
         if (!analyse_single_tone(params, in, work, result)) {

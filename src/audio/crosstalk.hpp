@@ -7,7 +7,7 @@
 // the operation stores it with one block copy of sizeof(CrosstalkFigures).
 #pragma once
 
-#include "audio/tone_types.hpp"
+#include "tones/tone_types.hpp"
 
 #include <array>
 #include <span>

@@ -2,8 +2,8 @@
 #include "audio/single_tone.hpp"
 
 #include "audio/audio_messages.hpp"
-#include "audio/tone_table.hpp"
 #include "common/numeric.hpp"
+#include "tones/tone_table.hpp"
 
 #include <algorithm>
 #include <cmath>

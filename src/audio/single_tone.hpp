@@ -17,8 +17,8 @@
 #pragma once
 
 #include "audio/tone_measure.hpp"
-#include "audio/tone_search.hpp"
-#include "audio/tone_types.hpp"
+#include "tones/tone_search.hpp"
+#include "tones/tone_types.hpp"
 
 #include <array>
 #include <cstddef>

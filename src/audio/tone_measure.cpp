@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "audio/tone_measure.hpp"
 
-#include "audio/spectrum_points.hpp"
-#include "audio/tone_table.hpp"
 #include "common/numeric.hpp"
+#include "tones/spectrum_points.hpp"
+#include "tones/tone_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 
 namespace fmana {
 
-using audio_detail::Point;
-using audio_detail::SpectrumPoints;
+using tone_detail::Point;
+using tone_detail::SpectrumPoints;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // two-sided dB spectrum, giving signal level, SNR and SINAD.
 #pragma once
 
-#include "audio/tone_types.hpp"
+#include "tones/tone_types.hpp"
 
 #include <cstddef>
 #include <span>

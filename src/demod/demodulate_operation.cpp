@@ -3,6 +3,7 @@
 // signal (deviation in Hz) with its deviation statistics and the state that
 // continues the capture in the next block.
 #include "common/array_places.hpp"
+#include "common/sample_range.hpp"
 #include "demod/deviation_stats.hpp"
 #include "dsp/channel_filter.hpp"
 #include "dsp/fir_tables.hpp"
@@ -33,23 +34,6 @@ constexpr std::string_view kInvalidRate = "ERROR: Invalid input sampling rate: m
 constexpr std::string_view kErrorPrefix = "fmdemod ERROR: ";
 constexpr std::string_view kInsufficientData = "fmdemod ERROR: insufficient data for analysis. ";
 constexpr std::string_view kInvalidOutputRate = "fmdemod Warning: invalid output sampling rate, 127875 used! ";
-
-struct SampleRange {
-    std::size_t first;  // from 0
-    std::size_t count;
-};
-
-// startSample..stopSample (from 1) when startSample > 0 and the range is
-// longer than 100 samples, else the whole record; never past the loaded input.
-SampleRange analysed_range(const ParamFields& p, std::size_t loaded) {
-    std::size_t first = 1;
-    std::size_t last = loaded;
-    if (p.startSample > 0.0 && p.startSample + 100.0 < p.stopSample) {
-        first = std::max<std::size_t>(array_places(p.startSample, kMaxInputSamples + 1), 1);
-        last = std::min(array_places(p.stopSample, kMaxInputSamples), loaded);
-    }
-    return last >= first ? SampleRange{first - 1, last - first + 1} : SampleRange{0, 0};
-}
 
 std::span<const double> channel_taps(bool fast_input, double if_filter_bw) {
     if (fast_input) {
@@ -92,7 +76,7 @@ void demodulate_operation(OperationContext& ctx) {
     }
 
     const std::size_t loaded = array_places(input.count, kMaxInputSamples);
-    const SampleRange range = analysed_range(p, loaded);
+    const WholeSampleRange range = demodulator_sample_range(p.startSample, p.stopSample, loaded);
     if (static_cast<double>(range.count) < kMinSamples) {
         result.status = 0.0;
         set_message(result, kInsufficientData);
@@ -122,8 +106,8 @@ void demodulate_operation(OperationContext& ctx) {
     const std::span<const double> taps = channel_taps(at_1278k, p.ifFilterBw);
     std::span<double> out(result.main.values);
     std::size_t produced = 0;
-    for (std::size_t start = range.first; start < range.first + range.count; start += kPiece) {
-        const std::size_t length = std::min(kPiece, range.first + range.count - start);
+    for (std::size_t start = range.offset; start < range.offset + range.count; start += kPiece) {
+        const std::size_t length = std::min(kPiece, range.offset + range.count - start);
         std::span<const double> i = all_i.subspan(start, length);
         std::span<const double> q = all_q.subspan(start, length);
         if (channel_filtered) {

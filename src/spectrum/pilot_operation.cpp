@@ -4,6 +4,7 @@
 // stereo pilot (and how strong) and a 57 kHz RDS subcarrier are present.
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
+#include "common/sample_range.hpp"
 #include "dsp/window.hpp"
 #include "engine/core.hpp"
 #include "engine/input_check.hpp"
@@ -23,8 +24,6 @@ namespace {
 constexpr std::string_view kErrorPrefix = "pilot tone detection error: ";
 constexpr std::string_view kUnsupportedWindow = "pilot tone detection error: Unsupported window type! ";
 
-constexpr double kMaxAnalysedSamples = 8192.0;  // about 64 ms at 127875 Hz: enough for a 500 Hz RBW
-constexpr double kMinRangeSpan = 16.0;          // a sample range must be longer than this
 constexpr std::array<char, 15> kAnalyzerWindow = {'b', 'l', 'a', 'c', 'k', 'm', 'a', 'n',
                                                   'h', 'a', 'r', 'r', 'i', 's', ' '};
 
@@ -43,28 +42,6 @@ constexpr std::array<RbwRow, 6> kRbwRows = {{
     {0.0004, 5000.0},
     {0.00022, 10000.0},
 }};
-
-struct AnalysedRange {
-    double first;
-    double last;
-    double n;
-};
-
-// startSample..stopSample when the range is longer than 16 samples, else the
-// whole input; at most 8192 samples from the first.
-AnalysedRange analysed_range(const ParamFields& params, double count) {
-    AnalysedRange range{1.0, count, 0.0};
-    if (params.startSample > 0.0 && params.startSample + kMinRangeSpan < params.stopSample) {
-        range.first = params.startSample;
-        range.last = std::min(params.stopSample, count);
-    }
-    range.n = range.last - range.first + 1.0;
-    if (range.n > kMaxAnalysedSamples) {
-        range.n = kMaxAnalysedSamples;
-        range.last = range.first + kMaxAnalysedSamples - 1.0;
-    }
-    return range;
-}
 
 bool window_supported(const ParamFields& params) {
     const std::span<const char> field(params.windowName);
@@ -92,7 +69,7 @@ void pilot_operation(OperationContext& ctx) {
         return;
     }
 
-    const AnalysedRange range = analysed_range(params, input.count);
+    const AnalyzerRange range = pilot_sample_range(params.startSample, params.stopSample, input.count);
     const double duration_s = range.n / input.rate_hz;
     AnalyzerRequest request;
     request.rbw_hz = -1.0;

@@ -5,13 +5,9 @@
 // the tone detection of audio spectra.
 #include "spectrum/spectrum_operation.hpp"
 
-#include "audio/audio_messages.hpp"
-#include "audio/audio_work.hpp"
-#include "audio/tone_detection.hpp"
-#include "audio/tone_settings.hpp"
-#include "audio/weighting.hpp"
 #include "common/array_places.hpp"
 #include "common/numeric.hpp"
+#include "common/sample_range.hpp"
 #include "dsp/window.hpp"
 #include "engine/core.hpp"
 #include "engine/input_check.hpp"
@@ -19,6 +15,11 @@
 #include "spectrum/analyzer_result.hpp"
 #include "spectrum/emission_mask.hpp"
 #include "spectrum/rbw_table.hpp"
+#include "spectrum/weighting.hpp"
+#include "tones/tone_band.hpp"
+#include "tones/tone_detection.hpp"
+#include "tones/tone_settings.hpp"
+#include "tones/tone_work.hpp"
 
 #include <algorithm>
 #include <array>
@@ -35,30 +36,8 @@ constexpr std::string_view kErrorPrefix = "spectrum-analyzer Error: ";
 constexpr std::string_view kUnsupportedWindow = "spectrum-analyzer Error: Unsupported window type! ";
 constexpr std::string_view kInvalidUnwindowedSize = "spectrum-analyzer Error: invalid FFT size for unwindoed FFT. ";
 
-constexpr double kMaxAnalysedSamples = static_cast<double>(kHalfArray);
-constexpr double kMinRangeSpan = 16.0;  // a sample range must be longer than this
 constexpr double kMinUnwindowedPoints = 4.0;
 constexpr double kMaskAmplitudeSamples = 1000.0;
-
-struct AnalysedRange {
-    double first;
-    double last;
-    double n;
-};
-
-AnalysedRange analysed_range(const ParamFields& params, double count) {
-    AnalysedRange range{1.0, count, 0.0};
-    if (params.startSample > 0.0 && params.startSample + kMinRangeSpan < params.stopSample) {
-        range.first = params.startSample;
-        range.last = std::min(params.stopSample, count);
-    }
-    range.n = range.last - range.first + 1.0;
-    if (range.n > kMaxAnalysedSamples) {
-        range.n = kMaxAnalysedSamples;
-        range.last = kMaxAnalysedSamples;
-    }
-    return range;
-}
 
 // The name handed to the analyzer: blanks, then the first windowNameLen
 // characters of the window name (at most 20).
@@ -150,7 +129,7 @@ void spectrum_operation(OperationContext& ctx) {
     const EngineInput& input = ctx.input;
     EngineResult& result = ctx.result;
 
-    const AnalysedRange range = analysed_range(params, input.count);
+    const AnalyzerRange range = spectrum_sample_range(params.startSample, params.stopSample, input.count);
     const std::array<char, 20> name = analyzer_name(params);
     const double duration_s = range.n / input.rate_hz;
 
@@ -162,7 +141,7 @@ void spectrum_operation(OperationContext& ctx) {
     } else if (window_name_matches(window_field, "blackmanharris ") || window_name_matches(window_field, "hanning ")) {
         rbw_hz = max_ignoring_nan(minimum_rbw_hz(duration_s, false), params.resBw);
     } else if (window_name_matches(window_field, "none ")) {
-        if (params.fftPoints < kMinUnwindowedPoints || params.fftPoints > kMaxAnalysedSamples) {
+        if (params.fftPoints < kMinUnwindowedPoints || params.fftPoints > kSpectrumMaxSamples) {
             fail_with(result, kInvalidUnwindowedSize);
             return;
         }
@@ -216,7 +195,7 @@ void spectrum_operation(OperationContext& ctx) {
     }
 
     if (params.toneDetect != 0.0 && result.status == 1.0) {
-        detect_tones(params, result, audio_work(ctx.work).search);
+        detect_tones(params, result, tone_work(ctx.work).search);
     }
 }
 

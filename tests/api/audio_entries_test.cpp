@@ -5,6 +5,7 @@
 // standards, and a right channel at a known level below the left.
 #include "audio/audio_messages.hpp"
 #include "audio/crosstalk.hpp"
+#include "tones/tone_band.hpp"
 
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>

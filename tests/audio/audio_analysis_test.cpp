@@ -2,7 +2,7 @@
 #include "audio/audio_analysis.hpp"
 
 #include "audio/audio_messages.hpp"
-#include "audio_spectrum.hpp"
+#include "tones/audio_spectrum.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,6 @@ namespace fmana {
 namespace {
 
 using test::Spectrum;
-
-TEST(AudioBand, WidthCheckNeedsBoth100HzAndTwoPoints) {
-    struct Case {
-        double low_hz, high_hz, delta_hz;
-        bool ok;
-    };
-    for (const Case c :
-         {Case{200, 20000, 5, true}, Case{1000, 1100, 5, true}, Case{1000, 1099, 5, false},
-          Case{1000, 1150, 100, false},  // 2 delta = 200 Hz is wider than the band
-          Case{1000, 1200, 100, true}, Case{std::nan(""), 20000, 5, false}, Case{200, 20000, std::nan(""), false}}) {
-        EXPECT_EQ(audio_band_wide_enough(c.low_hz, c.high_hz, c.delta_hz), c.ok)
-            << c.low_hz << " .. " << c.high_hz << " delta " << c.delta_hz;
-    }
-}
 
 TEST(AudioBand, ClampedToZeroAndTheNextToLastPoint) {
     const Spectrum s = test::flat_spectrum(1024, 50.0, -100.0);  // last point 25550 Hz

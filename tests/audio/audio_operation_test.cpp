@@ -7,6 +7,7 @@
 #include "audio/audio_messages.hpp"
 #include "audio/crosstalk.hpp"
 #include "spectrum/engine_fixture.hpp"
+#include "tones/tone_band.hpp"
 
 #include <fmana/synth.hpp>
 

@@ -2,7 +2,7 @@
 #include "audio/crosstalk.hpp"
 
 #include "audio/audio_messages.hpp"
-#include "audio_spectrum.hpp"
+#include "tones/audio_spectrum.hpp"
 
 #include <fmana/fmana.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "audio/tone_measure.hpp"
 
-#include "audio_spectrum.hpp"
+#include "tones/audio_spectrum.hpp"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,11 @@ ALLOWED = {
     "dsp": {"common"},
     "engine": {"common"},
     "demod": {"common", "dsp", "engine"},
-    "audio": {"common", "dsp", "engine"},
-    "spectrum": {"common", "dsp", "engine", "audio"},
+    # The tone search of dB spectra, below both its users: the spectrum
+    # operation's tone detection and the audio analysis.
+    "tones": {"common"},
+    "spectrum": {"common", "dsp", "engine", "tones"},
+    "audio": {"common", "dsp", "engine", "tones"},
     "rds": {"common", "dsp", "engine"},
     "api": {"common", "engine", "demod", "spectrum", "audio", "rds"},
     "synth": {"common"},

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine_fixture.hpp"
 
-#include "audio/weighting.hpp"
 #include "spectrum/rbw_table.hpp"
 #include "spectrum/spectrum_operation.hpp"
+#include "spectrum/weighting.hpp"
 
 #include <array>
 #include <cmath>

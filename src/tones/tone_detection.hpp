@@ -8,8 +8,8 @@
 // copy of sizeof(SpectrumToneBlock) bytes at the summary's tone_freq_hz.
 #pragma once
 
-#include "audio/tone_search.hpp"
-#include "audio/tone_types.hpp"
+#include "tones/tone_search.hpp"
+#include "tones/tone_types.hpp"
 
 #include <array>
 

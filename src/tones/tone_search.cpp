@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_search.hpp"
+#include "tones/tone_search.hpp"
 
-#include "audio/spectrum_points.hpp"
 #include "common/numeric.hpp"
+#include "tones/spectrum_points.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 
 namespace fmana {
 
-using audio_detail::Point;
-using audio_detail::point_from;
-using audio_detail::SpectrumPoints;
+using tone_detail::Point;
+using tone_detail::point_from;
+using tone_detail::SpectrumPoints;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // read from the working parameters.
 #pragma once
 
-#include "audio/tone_search.hpp"
+#include "tones/tone_search.hpp"
 
 #include <fmana/fmana.h>
 

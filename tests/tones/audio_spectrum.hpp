@@ -3,8 +3,8 @@
 // through the spectrum analyzer, and hand-made spectra on a chosen grid.
 #pragma once
 
-#include "audio/tone_types.hpp"
 #include "spectrum/spectrum_analyzer.hpp"
+#include "tones/tone_types.hpp"
 
 #include <fmana/synth.hpp>
 

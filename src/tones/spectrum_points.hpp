@@ -5,12 +5,12 @@
 // of memory outside it (the spectrum behaves as if continued flat).
 #pragma once
 
-#include "audio/tone_types.hpp"
+#include "tones/tone_types.hpp"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace fmana::audio_detail {
+namespace fmana::tone_detail {
 
 /// Signed, 1-based point number, as the measurement walks count.
 using Point = std::ptrdiff_t;
@@ -47,4 +47,4 @@ private:
     return static_cast<Point>(value);
 }
 
-}  // namespace fmana::audio_detail
+}  // namespace fmana::tone_detail

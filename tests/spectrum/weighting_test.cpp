@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/weighting.hpp"
+#include "spectrum/weighting.hpp"
 
 #include <gtest/gtest.h>
 

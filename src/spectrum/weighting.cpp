@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/weighting.hpp"
+#include "spectrum/weighting.hpp"
 
-#include "audio/weighting_tables.hpp"
 #include "common/numeric.hpp"
+#include "spectrum/weighting_tables.hpp"
 
 #include <algorithm>
 #include <array>

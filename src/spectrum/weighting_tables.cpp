@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/weighting_tables.hpp"
+#include "spectrum/weighting_tables.hpp"
 
 namespace fmana {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_table.hpp"
-#include "audio/tone_types.hpp"
+#include "tones/tone_table.hpp"
+#include "tones/tone_types.hpp"
 
 #include <gtest/gtest.h>
 

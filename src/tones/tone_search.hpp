@@ -4,8 +4,8 @@
 // rises) and returns up to 50 of them, strongest first by default.
 #pragma once
 
-#include "audio/tone_table.hpp"
-#include "audio/tone_types.hpp"
+#include "tones/tone_table.hpp"
+#include "tones/tone_types.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_detection.hpp"
+#include "tones/tone_detection.hpp"
 
-#include "audio/audio_analysis.hpp"
+#include "tones/tone_band.hpp"
 
 #include <algorithm>
 

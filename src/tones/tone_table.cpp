@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_table.hpp"
+#include "tones/tone_table.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_settings.hpp"
+#include "tones/tone_settings.hpp"
 
 namespace fmana {
 

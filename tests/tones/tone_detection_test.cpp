@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_detection.hpp"
+#include "tones/tone_detection.hpp"
 
 #include "audio_spectrum.hpp"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "audio/tone_types.hpp"
+#include "tones/tone_types.hpp"
 
 #include "common/numeric.hpp"
 

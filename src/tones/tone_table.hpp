@@ -3,7 +3,7 @@
 // merge sort of the rows by one column, and the position of a minimum.
 #pragma once
 
-#include "audio/tone_types.hpp"
+#include "tones/tone_types.hpp"
 
 #include <array>
 #include <cstddef>

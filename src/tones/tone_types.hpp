@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Types shared by the audio tone measurements: the dB spectrum they read,
-// the fixed list sizes and the rounding of reported frequencies.
+// Types shared by the tone search and the audio tone measurements: the dB
+// spectrum they read, the fixed list sizes and the rounding of reported
+// frequencies.
 #pragma once
 
 #include "common/sizes.hpp"
