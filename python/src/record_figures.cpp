@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bindings.hpp"
-#include "rds/rds_area.hpp"
-#include "rds/rds_area_read.hpp"
-#include "rds/rds_types.hpp"
+#include "rds/chain/rds_area.hpp"
+#include "rds/chain/rds_area_read.hpp"
+#include "rds/code/rds_types.hpp"
 
 namespace fmana::python {
 namespace {
