@@ -3,11 +3,11 @@
 // the most one RDS analysis receives): the front end alone, bit detection
 // with synchronisation and decoding, and the whole chain. The goal is 1000
 // times real time: the whole chain under 0.51 ms.
-#include "rds/bit_detect.hpp"
-#include "rds/block_sync.hpp"
-#include "rds/front_end.hpp"
-#include "rds/group_decode.hpp"
-#include "rds/rds_receive.hpp"
+#include "rds/chain/bit_detect.hpp"
+#include "rds/chain/block_sync.hpp"
+#include "rds/chain/front_end.hpp"
+#include "rds/chain/group_decode.hpp"
+#include "rds/chain/rds_receive.hpp"
 
 #include <fmana/synth.hpp>
 

@@ -10,9 +10,9 @@
 // from their soft symbols: the multiplex of such a signal decoded alone,
 // and one soft block decision.
 #include "dsp/fm_demodulator.hpp"
-#include "rds/rds_code.hpp"
-#include "rds/rds_stream.hpp"
-#include "rds/soft_block.hpp"
+#include "rds/code/rds_code.hpp"
+#include "rds/stream/rds_stream.hpp"
+#include "rds/stream/soft_block.hpp"
 
 #include <fmana/synth.hpp>
 

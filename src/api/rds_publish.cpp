@@ -2,9 +2,9 @@
 #include "api/rds_publish.hpp"
 #include "common/array_places.hpp"
 #include "common/text_field.hpp"
-#include "rds/rds_area_read.hpp"
-#include "rds/rds_ber.hpp"
-#include "rds/rds_work.hpp"
+#include "rds/chain/rds_area_read.hpp"
+#include "rds/chain/rds_ber.hpp"
+#include "rds/chain/rds_work.hpp"
 
 #include <algorithm>
 #include <cmath>

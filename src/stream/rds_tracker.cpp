@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stream/rds_tracker.hpp"
 
-#include "rds/rds_types.hpp"
+#include "rds/code/rds_types.hpp"
 
 #include <algorithm>
 #include <limits>

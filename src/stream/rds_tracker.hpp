@@ -5,8 +5,8 @@
 // keeps the PI and the programme service name for the summary.
 #pragma once
 
-#include "rds/rds_stream.hpp"
-#include "rds/station_decoder.hpp"
+#include "rds/stream/rds_stream.hpp"
+#include "rds/stream/station_decoder.hpp"
 
 #include <fmana/stream.hpp>
 

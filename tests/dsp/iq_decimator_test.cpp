@@ -4,7 +4,7 @@
 // lengths 0, 1, odd and longer than a block, fed in uneven pieces.
 #include "dsp/iq_decimator.hpp"
 #include "dsp/decimate_fir.hpp"
-#include "rds/rds_tables.hpp"
+#include "rds/code/rds_tables.hpp"
 
 #include <gtest/gtest.h>
 

@@ -43,6 +43,15 @@ OUTSIDE = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.MULTILINE)
 
+# Within rds/: the export's chain and the whole-recording decoder are two
+# receivers that share only rds/code.
+RDS_ALLOWED = {
+    "chain": {"code"},
+    "stream": {"code"},
+    "code": set(),
+}
+RDS_INCLUDE = re.compile(r'^\s*#\s*include\s+"rds/([a-z_]+)/', re.MULTILINE)
+
 
 def sources(folder: pathlib.Path):
     for path in sorted(folder.rglob("*")):
@@ -63,6 +72,11 @@ def main() -> int:
             edges.setdefault(subsystem, set()).add(target)
             if subsystem in ALLOWED and target not in ALLOWED[subsystem]:
                 bad.append(f"{path.relative_to(project)} includes {target}/")
+        parts = path.relative_to(src).parts
+        if subsystem == "rds" and len(parts) > 2 and parts[1] in RDS_ALLOWED:
+            for part in RDS_INCLUDE.findall(path.read_text()):
+                if part != parts[1] and part not in RDS_ALLOWED[parts[1]]:
+                    bad.append(f"{path.relative_to(project)} includes rds/{part}/")
     outside: dict[str, set[str]] = {}
     for folder, allowed in OUTSIDE.items():
         for path in sources(project / folder):

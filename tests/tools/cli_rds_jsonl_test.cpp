@@ -3,7 +3,7 @@
 // (after six lead-in groups the decoder locks on) encoded by the signal
 // generator at C/N 30 dB (committed seed) into a SigMF capture; the capture
 // decoded whole and the log decoded as hex must give the same lines.
-#include "rds/raw_group.hpp"
+#include "rds/stream/raw_group.hpp"
 #include "support/cli_test.hpp"
 
 #include <fmana/capture.hpp>

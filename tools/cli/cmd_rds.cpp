@@ -20,9 +20,9 @@
 #include "rds_report.hpp"
 #include "report.hpp"
 
-#include "rds/raw_group.hpp"
-#include "rds/rds_stream.hpp"
-#include "rds/station_decoder.hpp"
+#include "rds/stream/raw_group.hpp"
+#include "rds/stream/rds_stream.hpp"
+#include "rds/stream/station_decoder.hpp"
 
 #include <fmana/capture.hpp>
 #include <fmana/engine.hpp>

@@ -17,7 +17,7 @@
 #include "rds_sensitivity.hpp"
 #include "report.hpp"
 
-#include "rds/raw_group.hpp"
+#include "rds/stream/raw_group.hpp"
 
 #include <fmana/capture.hpp>
 

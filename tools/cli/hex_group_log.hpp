@@ -8,7 +8,7 @@
 // any group ends the reading with a message instead of filling the memory.
 #pragma once
 
-#include "rds/raw_group.hpp"
+#include "rds/stream/raw_group.hpp"
 
 #include <cstddef>
 #include <cstdint>

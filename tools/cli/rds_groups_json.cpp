@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_groups_json.hpp"
 
-#include "rds/call_letters.hpp"
-#include "rds/rds_names.hpp"
-#include "rds/rt_plus.hpp"
+#include "rds/code/call_letters.hpp"
+#include "rds/code/rds_names.hpp"
+#include "rds/code/rt_plus.hpp"
 #include "rds_report.hpp"
 
 #include <array>

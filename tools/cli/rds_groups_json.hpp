@@ -7,8 +7,8 @@
 // from the RDS character set (IEC 62106, annex E) into UTF-8.
 #pragma once
 
-#include "rds/raw_group.hpp"
-#include "rds/station_decoder.hpp"
+#include "rds/stream/raw_group.hpp"
+#include "rds/stream/station_decoder.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_report.hpp"
 
-#include "rds/call_letters.hpp"
-#include "rds/rds_area_read.hpp"
-#include "rds/rds_names.hpp"
+#include "rds/chain/rds_area_read.hpp"
+#include "rds/code/call_letters.hpp"
+#include "rds/code/rds_names.hpp"
 #include "report.hpp"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // block is compared with the block sent in its place.
 #pragma once
 
-#include "rds/rds_stream.hpp"
+#include "rds/stream/rds_stream.hpp"
 
 #include <fmana/synth.hpp>
 

@@ -23,7 +23,7 @@ committed tables by spectral regions.
 
 Usage:
   /usr/bin/python3 tools/design/design_rds_tables.py [--out DIR]
-      writes the tables into DIR (default: src/rds/tables of this checkout)
+      writes the tables into DIR (default: src/rds/code/tables of this checkout)
   /usr/bin/python3 tools/design/design_rds_tables.py --check DIR
       designs again and compares with the tables in DIR; exit status 1 on a
       difference beyond 1e-12 per coefficient
@@ -122,7 +122,7 @@ def render_fir(fir, h):
         "// Design: " + design,
         "// Response met: symmetric (linear phase), " + met,
         "",
-        '#include "rds/rds_tables.hpp"',
+        '#include "rds/code/rds_tables.hpp"',
         "",
         "namespace fmana {",
         "",
@@ -149,7 +149,7 @@ def read_values(path):
 def main():
     here = pathlib.Path(__file__).resolve().parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", type=pathlib.Path, default=here.parent.parent / "src" / "rds" / "tables")
+    parser.add_argument("--out", type=pathlib.Path, default=here.parent.parent / "src" / "rds" / "code" / "tables")
     parser.add_argument("--check", type=pathlib.Path)
     args = parser.parse_args()
     outputs = []

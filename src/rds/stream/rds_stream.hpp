@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: Apache-2.0
+// The whole-recording RDS decoder: the multiplex in blocks of any length,
+// every group out, with constant memory. Front end (57 kHz to a complex
+// baseband at 10656.25 Hz), symbol recovery (carrier loop, matched filter,
+// symbol timing) and block synchronisation carry all their state from one
+// block to the next, so the groups do not depend on how the recording was
+// cut. Also counts the blocks received in every second of the recording
+// (the block error rate).
+#pragma once
+
+#include "rds/stream/pilot_reference.hpp"
+#include "rds/stream/raw_group.hpp"
+#include "rds/stream/stream_front_end.hpp"
+#include "rds/stream/stream_sync.hpp"
+#include "rds/stream/symbol_recovery.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace fmana {
+
+/// Blocks of one second of the recording.
+struct RdsSecondCounts {
+    std::uint64_t second = 0;     ///< 0 for the first second
+    std::size_t blocks_sent = 0;  ///< blocks whose last bit fell in the second (bits / 26)
+    std::size_t blocks_received = 0;
+    [[nodiscard]] double error_rate() const {
+        return blocks_sent == 0 ? 0.0
+                                : 1.0 - static_cast<double>(std::min(blocks_received, blocks_sent)) /
+                                            static_cast<double>(blocks_sent);
+    }
+};
+
+/// What the decoder hands on.
+class RdsStreamSink {
+public:
+    RdsStreamSink() = default;
+    RdsStreamSink(const RdsStreamSink&) = default;
+    RdsStreamSink& operator=(const RdsStreamSink&) = default;
+    RdsStreamSink(RdsStreamSink&&) = default;
+    RdsStreamSink& operator=(RdsStreamSink&&) = default;
+    virtual ~RdsStreamSink() = default;
+    /// One group, in the order received.
+    virtual void group(const RdsRawGroup& group) = 0;
+    /// The counts of a second once it is over.
+    virtual void second(const RdsSecondCounts& /*counts*/) {}
+};
+
+/// Where the decoder takes the 57 kHz carrier from.
+enum class RdsCarrierSource : std::uint8_t {
+    automatic,  ///< three times the pilot while a pilot is received, else its own carrier loop
+    free,       ///< always its own carrier loop (a subcarrier not locked to the pilot)
+};
+
+class RdsStreamDecoder {
+public:
+    /// rate_hz: the multiplex rate, 127875 or 213125 Hz (within 1 Hz).
+    explicit RdsStreamDecoder(double rate_hz, RdsCarrierSource carrier = RdsCarrierSource::automatic);
+
+    /// False for a rate the front end does not take: process() then does nothing.
+    [[nodiscard]] bool valid() const { return front_end_.valid(); }
+
+    /// Decodes the next piece of the multiplex (deviation in Hz, any length,
+    /// non-finite samples read as 0) and hands every group it completes to sink.
+    void process(std::span<const double> multiplex, RdsStreamSink& sink);
+    /// Hands on the group and the second being received (the recording ended).
+    void finish(RdsStreamSink& sink);
+
+    [[nodiscard]] const RdsSyncCounts& counts() const { return sync_.counts(); }
+    [[nodiscard]] const RdsSymbolRecovery& symbols() const { return symbols_; }
+    [[nodiscard]] bool synchronised() const { return sync_.synchronised(); }
+
+private:
+    void count_second(double time_s, RdsStreamSink& sink);
+
+    RdsCarrierSource carrier_;
+    RdsStreamFrontEnd front_end_;
+    RdsPilotReference pilot_;
+    std::complex<double> last_turn_{1.0, 0.0};  // the pilot's turn of the previous step's first sample
+    RdsSymbolRecovery symbols_;
+    RdsStreamSync sync_;
+    RdsSecondCounts second_;
+    std::uint64_t bits_at_second_start_ = 0;
+    std::uint64_t received_at_second_start_ = 0;
+};
+
+}  // namespace fmana
