@@ -15,21 +15,53 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace fmana {
 
 /// The return codes of the entry points; the values are those of the C exports.
 enum class Status : int {
     ok = FMANA_OK,
-    spectrum_failed = FMANA_ERR_SPECTRUM,  ///< spectrum or RF operation failed
-    demod_failed = FMANA_ERR_DEMOD,        ///< FM demodulation failed
-    audio_failed = FMANA_ERR_AUDIO,        ///< audio spectrum or analysis failed, or no tone
-    stereo_failed = FMANA_ERR_STEREO,      ///< demultiplexer, right spectrum or crosstalk failed
-    rds_failed = FMANA_ERR_RDS,            ///< invalid analysis type or RDS analysis failed
-    bad_argument = FMANA_ERR_ARGUMENT,     ///< null record or missing sample array
-    pilot_failed = FMANA_ERR_PILOT,        ///< pilot detection failed
-    no_memory = FMANA_ERR_MEMORY           ///< the engine's working storage could not be allocated
+    spectrum_failed = FMANA_ERR_SPECTRUM,
+    demod_failed = FMANA_ERR_DEMOD,
+    audio_failed = FMANA_ERR_AUDIO,
+    stereo_failed = FMANA_ERR_STEREO,
+    rds_failed = FMANA_ERR_RDS,
+    bad_argument = FMANA_ERR_ARGUMENT,
+    pilot_failed = FMANA_ERR_PILOT,
+    no_memory = FMANA_ERR_MEMORY
 };
+
+/// Every return code, in the order of their values.
+inline constexpr Status kStatuses[] = {Status::ok,           Status::spectrum_failed, Status::demod_failed,
+                                       Status::audio_failed, Status::stereo_failed,   Status::rds_failed,
+                                       Status::bad_argument, Status::pilot_failed,    Status::no_memory};
+
+/// What a return code means, in a few words: the one table of them the tools
+/// and the bindings show.
+[[nodiscard]] constexpr std::string_view status_meaning(Status status) noexcept {
+    switch (status) {
+        case Status::ok:
+            return "success";
+        case Status::spectrum_failed:
+            return "spectrum or RF operation failed";
+        case Status::demod_failed:
+            return "FM demodulation failed";
+        case Status::audio_failed:
+            return "audio spectrum or analysis failed, or no tone";
+        case Status::stereo_failed:
+            return "demultiplexer, right spectrum or crosstalk failed";
+        case Status::rds_failed:
+            return "invalid analysis type or RDS analysis failed";
+        case Status::bad_argument:
+            return "null record or missing sample array";
+        case Status::pilot_failed:
+            return "pilot detection failed";
+        case Status::no_memory:
+            return "the engine's working storage could not be allocated";
+    }
+    return "unknown return code";
+}
 
 /// Bytes that get_api_version writes: the 23-character text and two zeros.
 inline constexpr std::size_t kVersionTextBytes = FMANA_VERSION_BYTES + 1;

@@ -20,16 +20,8 @@ __all__ = ["Engine", "FmanaError", "CaptureError", "read_capture", "analyze_reco
 CaptureError = _fmana.CaptureError
 
 # The engine's return codes (fmana.h) and what they mean.
-RETURN_CODES = {
-    1: "spectrum or RF operation failed",
-    2: "FM demodulation failed",
-    3: "audio spectrum or analysis failed, or no tone",
-    4: "demultiplexer, right spectrum or crosstalk failed",
-    9: "invalid analysis type or RDS analysis failed",
-    10: "null record or missing sample array",
-    11: "pilot detection failed",
-    12: "the engine's working storage could not be allocated",
-}
+# What each return code of the library means (its own table).
+RETURN_CODES = dict(_fmana.RETURN_CODES)
 
 
 class FmanaError(RuntimeError):
@@ -146,24 +138,24 @@ class Engine:
     def rf_analysis(self, iq, rate_hz, q=None, **params):
         """RF spectrum (with the emission mask) and RF figures of an I/Q capture:
         {"rf": figures, "spectrum": spectrum}."""
-        return self._run("rf", _iq_arrays(iq, q), rate_hz, params)
+        return self._run("fm_vsa_rf_analysis", _iq_arrays(iq, q), rate_hz, params)
 
     def fmdemod_spectrum(self, iq, rate_hz, q=None, **params):
         """FM deviation figures, the multiplex signal and its spectrum:
         {"demod": ..., "multiplex": ..., "spectrum": ...}."""
-        return self._run("demod", _iq_arrays(iq, q), rate_hz, params)
+        return self._run("fm_vsa_fmdemod_spectrum", _iq_arrays(iq, q), rate_hz, params)
 
     def audio_mono(self, audio, rate_hz, tones=None, **params):
         """Tones, level, SNR, SINAD, harmonics and THD of one audio channel: {"audio": ..., "spectrum": ...}."""
         audio = _np.ascontiguousarray(audio, dtype=_np.float64)
-        return self._run("audio_mono", (audio, None), rate_hz, params, tones, array_mode=1.0)
+        return self._run("audio_vsa_mono_analysis", (audio, None), rate_hz, params, tones, array_mode=1.0)
 
     def audio_stereo(self, left, right, rate_hz, tones=None, **params):
         """Audio figures of both channels and the crosstalk between them:
         {"audio": {"left", "right"}, "spectrum": {"left", "right"}, "crosstalk": ...}."""
         left = _np.ascontiguousarray(left, dtype=_np.float64)
         right = _np.ascontiguousarray(right, dtype=_np.float64)
-        return self._run("audio_stereo", (left, right), rate_hz, params, tones, array_mode=2.0)
+        return self._run("audio_vsa_stereo_analysis", (left, right), rate_hz, params, tones, array_mode=2.0)
 
     # fm_mono, fm_stereo and fm_auto give {"demod", "stereo", "spectrum", "audio": {"mono"},
     # "rds_subcarrier"}, and when the decoder found stereo also audio "left" and "right",
@@ -171,19 +163,19 @@ class Engine:
 
     def fm_mono(self, iq, rate_hz, tones=None, q=None, **params):
         """FM demodulation and the audio analysis of the multiplex as one channel."""
-        return self._run("fm_mono", _iq_arrays(iq, q), rate_hz, params, tones)
+        return self._run("fm_vsa_mono_analysis", _iq_arrays(iq, q), rate_hz, params, tones)
 
     def fm_stereo(self, iq, rate_hz, tones=None, q=None, **params):
         """FM demodulation, stereo decoder, sum/left/right audio figures and crosstalk."""
-        return self._run("fm_stereo", _iq_arrays(iq, q), rate_hz, params, tones)
+        return self._run("fm_vsa_stereo_analysis", _iq_arrays(iq, q), rate_hz, params, tones)
 
     def fm_auto(self, iq, rate_hz, tones=None, q=None, **params):
         """fm_stereo when a pilot is found, else fm_mono."""
-        return self._run("fm_auto", _iq_arrays(iq, q), rate_hz, params, tones)
+        return self._run("fm_vsa_analysis", _iq_arrays(iq, q), rate_hz, params, tones)
 
     def rds(self, iq, rate_hz, analysis_type=0, ref=None, q=None, tones=None, **params):
         """RDS/RBDS decoding (PI, PTY, RadioText, E text) and the bit-error rate against ref."""
-        out = self._run("rds", _iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
+        out = self._run("fm_vsa_RDS_analysis", _iq_arrays(iq, q), rate_hz, params, tones, analysis_type=int(analysis_type), ref=ref)
         if out["pi"] is not None:
             out["pi_hex"] = f"{out['pi']:04X}"
         return out

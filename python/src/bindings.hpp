@@ -18,8 +18,6 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 /// A complex128 array, likewise.
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
 
-/// The analyses of an Engine, one per export.
-enum class Call { rf, demod, audio_mono, audio_stereo, fm_mono, fm_stereo, fm_auto, rds };
 
 void add_engine(py::module_& m);
 void add_files(py::module_& m);
@@ -37,6 +35,8 @@ void add_generator(py::module_& m);
 /// Everything an analysis gives, as the Python Engine method returns it
 /// (built in one call: a call into the extension costs microseconds when the
 /// engine's working storage has pushed the interpreter's data out of the caches).
-[[nodiscard]] py::dict call_figures(Call call, const FmAnaRes& res);
+/// export is the analysis's export name (fm_vsa_rf_analysis ...); an export
+/// without figures of its own gives its record's status.
+[[nodiscard]] py::dict call_figures(std::string_view export_name, const FmAnaRes& res);
 
 }  // namespace fmana::python

@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -130,21 +132,74 @@ void clear_figures(FmAnaRes& res) {
     res.rdsText = FmRdsTextArea{};
 }
 
-Call call_named(const std::string& name) {
-    static constexpr std::pair<const char*, Call> kCalls[] = {{"rf", Call::rf},
-                                                              {"demod", Call::demod},
-                                                              {"audio_mono", Call::audio_mono},
-                                                              {"audio_stereo", Call::audio_stereo},
-                                                              {"fm_mono", Call::fm_mono},
-                                                              {"fm_stereo", Call::fm_stereo},
-                                                              {"fm_auto", Call::fm_auto},
-                                                              {"rds", Call::rds}};
-    for (const auto& [text, call] : kCalls) {
-        if (name == text) {
-            return call;
+// What an analysis call of the binding has at hand; each export takes the
+// part its parameter list names.
+struct CallArguments {
+    FmAnaRes& res;
+    InputDataStruct& in;
+    ParamStruct& params;
+    FmAnaUserSettingsStruct& user;
+    FM_ANALYSIS_TYPE analysis_type;
+    RdsRefStringStruct* ref;
+};
+
+// Calls the engine method by the shape of its parameter list: (record, input,
+// parameters), then the user settings, then the RDS analysis type and
+// reference. The two exports that analyse nothing have no runner.
+template <auto Method>
+constexpr Status (*runner())(Engine&, CallArguments&) {
+    using M = decltype(Method);
+    if constexpr (std::is_invocable_v<M, Engine&, FmAnaRes&, InputDataStruct&, ParamStruct&>) {
+        return [](Engine& e, CallArguments& a) { return (e.*Method)(a.res, a.in, a.params); };
+    } else if constexpr (std::is_invocable_v<M, Engine&, FmAnaRes&, InputDataStruct&, ParamStruct&,
+                                             FmAnaUserSettingsStruct&>) {
+        return [](Engine& e, CallArguments& a) { return (e.*Method)(a.res, a.in, a.params, a.user); };
+    } else if constexpr (std::is_invocable_v<M, Engine&, FmAnaRes&, InputDataStruct&, ParamStruct&,
+                                             FmAnaUserSettingsStruct*, FM_ANALYSIS_TYPE, RdsRefStringStruct*>) {
+        return [](Engine& e, CallArguments& a) {
+            return (e.*Method)(a.res, a.in, a.params, &a.user, a.analysis_type, a.ref);
+        };
+    } else {
+        return nullptr;
+    }
+}
+
+struct Analysis {
+    std::string_view name;  // the export's name
+    Status (*run)(Engine&, CallArguments&);
+};
+
+// The analyses the binding offers are the export list itself: a new export
+// is one more line there.
+#define FMANA_PYTHON_ANALYSIS(name, parameters, arguments) Analysis{#name, runner<&Engine::name>()},
+constexpr Analysis kAnalyses[] = {FMANA_EXPORTS(FMANA_PYTHON_ANALYSIS)};
+#undef FMANA_PYTHON_ANALYSIS
+
+const Analysis& analysis_named(const std::string& name) {
+    for (const Analysis& analysis : kAnalyses) {
+        if (analysis.run != nullptr && analysis.name == name) {
+            return analysis;
         }
     }
     throw std::invalid_argument("unknown analysis '" + name + "'");
+}
+
+py::list analysis_names() {
+    py::list names;
+    for (const Analysis& analysis : kAnalyses) {
+        if (analysis.run != nullptr) {
+            names.append(std::string(analysis.name));
+        }
+    }
+    return names;
+}
+
+py::dict return_codes() {
+    py::dict codes;
+    for (const Status status : kStatuses) {
+        codes[py::int_(static_cast<int>(status))] = std::string(status_meaning(status));
+    }
+    return codes;
 }
 
 class PyEngine {
@@ -195,7 +250,7 @@ public:
         // The engine reads the arrays only; the C record type is not const.
         in.firstArray = const_cast<double*>(first.data());
         in.secondArray = second ? const_cast<double*>(second->data()) : nullptr;
-        const Call call = call_named(name);
+        const Analysis& call = analysis_named(name);
         return locked(
             [&] { return outcome(call, in, params, tone_hz, tone_channel, analysis_type, ref_text, nullptr); });
     }
@@ -205,7 +260,7 @@ public:
     py::tuple run_iq(const std::string& name, const ComplexArray& iq, double rate_hz, const DoubleArray& params,
                      const DoubleArray& tone_hz, const DoubleArray& tone_channel, int analysis_type,
                      const std::optional<std::string>& ref_text) {
-        const Call call = call_named(name);
+        const Analysis& call = analysis_named(name);
         return locked([&] {
             const auto n = static_cast<std::size_t>(iq.size());
             if (i_.size() < n) {
@@ -241,17 +296,17 @@ private:
         return {res_->message, length};
     }
 
-    py::tuple outcome(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
+    py::tuple outcome(const Analysis& call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
                       const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
                       const std::complex<double>* iq) {
         const int code = execute(call, in, params, tone_hz, tone_channel, analysis_type, ref_text, iq);
         if (code != 0) {
             return py::make_tuple(code, message_text());
         }
-        return py::make_tuple(code, call_figures(call, *res_));
+        return py::make_tuple(code, call_figures(call.name, *res_));
     }
 
-    int execute(Call call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
+    int execute(const Analysis& call, InputDataStruct& in, const DoubleArray& params, const DoubleArray& tone_hz,
                 const DoubleArray& tone_channel, int analysis_type, const std::optional<std::string>& ref_text,
                 const std::complex<double>* iq) {
         if (params.size() != FMANA_PARAM_SLOTS) {
@@ -279,33 +334,8 @@ private:
                 split_iq(iq, static_cast<std::size_t>(in.sampleCount));
             }
             clear_figures(*res_);
-            switch (call) {
-                case Call::rf:
-                    status = engine_.fm_vsa_rf_analysis(*res_, in, params_);
-                    break;
-                case Call::demod:
-                    status = engine_.fm_vsa_fmdemod_spectrum(*res_, in, params_);
-                    break;
-                case Call::audio_mono:
-                    status = engine_.audio_vsa_mono_analysis(*res_, in, params_, user_);
-                    break;
-                case Call::audio_stereo:
-                    status = engine_.audio_vsa_stereo_analysis(*res_, in, params_, user_);
-                    break;
-                case Call::fm_mono:
-                    status = engine_.fm_vsa_mono_analysis(*res_, in, params_, user_);
-                    break;
-                case Call::fm_stereo:
-                    status = engine_.fm_vsa_stereo_analysis(*res_, in, params_, user_);
-                    break;
-                case Call::fm_auto:
-                    status = engine_.fm_vsa_analysis(*res_, in, params_, user_);
-                    break;
-                case Call::rds:
-                    status = engine_.fm_vsa_RDS_analysis(*res_, in, params_, &user_, analysis_type,
-                                                         ref_text ? &ref : nullptr);
-                    break;
-            }
+            CallArguments arguments{*res_, in, params_, user_, analysis_type, ref_text ? &ref : nullptr};
+            status = call.run(engine_, arguments);
         }
         return static_cast<int>(status);
     }
@@ -337,6 +367,8 @@ void add_engine(py::module_& m) {
     m.def("param_slots", &param_slots, "Slot numbers of the parameters settable by name");
     m.attr("PARAM_SLOTS") = static_cast<int>(FMANA_PARAM_SLOTS);
     m.attr("MAX_INPUT_SAMPLES") = static_cast<int>(FMANA_MAX_INPUT_SAMPLES);
+    m.attr("ANALYSES") = analysis_names();
+    m.attr("RETURN_CODES") = return_codes();
     py::class_<PyEngine>(m, "Engine")
         .def(py::init<>())
         .def("defaults", &PyEngine::defaults)

@@ -235,33 +235,27 @@ py::dict programme_figures(const FmAnaRes& res) {
 
 }  // namespace
 
-py::dict call_figures(Call call, const FmAnaRes& res) {
+py::dict call_figures(std::string_view export_name, const FmAnaRes& res) {
     py::dict d;
-    switch (call) {
-        case Call::rf:
-            d["rf"] = rf_figures(res.rf);
-            d["spectrum"] = spectrum_figures(res.rfSpectrum);
-            break;
-        case Call::demod:
-            d["demod"] = demod_figures(res.demod);
-            d["multiplex"] = signal_figures(res.multiplex);
-            d["spectrum"] = spectrum_figures(res.mainSpectrum);
-            break;
-        case Call::audio_mono:
-            d["audio"] = audio_figures(res.audioMono);
-            d["spectrum"] = spectrum_figures(res.mainSpectrum);
-            break;
-        case Call::audio_stereo:
-            d = stereo_audio_figures(res);
-            break;
-        case Call::fm_mono:
-        case Call::fm_stereo:
-        case Call::fm_auto:
-            d = programme_figures(res);
-            break;
-        case Call::rds:
-            d = rds_figures(res);
-            break;
+    if (export_name == "fm_vsa_rf_analysis") {
+        d["rf"] = rf_figures(res.rf);
+        d["spectrum"] = spectrum_figures(res.rfSpectrum);
+    } else if (export_name == "fm_vsa_fmdemod_spectrum") {
+        d["demod"] = demod_figures(res.demod);
+        d["multiplex"] = signal_figures(res.multiplex);
+        d["spectrum"] = spectrum_figures(res.mainSpectrum);
+    } else if (export_name == "audio_vsa_mono_analysis") {
+        d["audio"] = audio_figures(res.audioMono);
+        d["spectrum"] = spectrum_figures(res.mainSpectrum);
+    } else if (export_name == "audio_vsa_stereo_analysis") {
+        d = stereo_audio_figures(res);
+    } else if (export_name == "fm_vsa_mono_analysis" || export_name == "fm_vsa_stereo_analysis" ||
+               export_name == "fm_vsa_analysis") {
+        d = programme_figures(res);
+    } else if (export_name == "fm_vsa_RDS_analysis") {
+        d = rds_figures(res);
+    } else {
+        d["status"] = res.status;
     }
     return d;
 }

@@ -5,6 +5,8 @@ the generator's ground truth, and its errors and threads.
 Usage: test_engine.py LIBFMANA_SO (the build puts the package on PYTHONPATH).
 """
 import ctypes
+import pathlib
+import re
 import struct
 import sys
 import threading
@@ -229,6 +231,22 @@ class EngineTest(unittest.TestCase):
                 self.assertIsInstance(caught.exception, RuntimeError)
                 if message_of(raw):
                     self.assertEqual(caught.exception.message, message_of(raw))
+
+    def test_the_binding_offers_the_header_s_exports_and_return_codes(self):
+        # Read from the C header itself: every export that takes a result
+        # record is an analysis of the binding, and every FMANA_ERR_ code has
+        # its meaning.
+        header = (pathlib.Path(__file__).resolve().parents[2] / "include" / "fmana" / "fmana.h").read_text()
+        listed = header[header.index("#define FMANA_EXPORTS(X)"):header.index("#define FMANA_DECLARE_EXPORT")]
+        analyses = re.findall(r"X\((\w+),\s*\(FmAnaRes \* res", listed)
+        self.assertEqual(len(analyses), 8)
+        self.assertEqual(list(fmana._fmana.ANALYSES), analyses)
+        codes = {int(value) for value in re.findall(r"FMANA_(?:OK|ERR_\w+) = (\d+)", header)}
+        self.assertEqual(set(fmana.RETURN_CODES), codes)
+        self.assertTrue(all(fmana.RETURN_CODES[code] for code in codes))
+        with self.assertRaisesRegex(ValueError, "unknown analysis 'setting_param_default'"):
+            fmana._fmana.Engine().run_iq("setting_param_default", self.block, RATE_HZ, fmana.Engine()._defaults,
+                                         np.zeros(0), np.zeros(0))
 
     def test_bad_arguments_are_refused_before_the_engine(self):
         with self.assertRaises(TypeError):
