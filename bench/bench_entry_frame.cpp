@@ -3,6 +3,7 @@
 // working blocks, loading the samples, running the defaults operation and
 // merging the caller's parameters.
 #include "api/entry_frame.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -23,7 +24,7 @@ void BM_EntryFrame(benchmark::State& state) {
     std::vector<double> q_samples(samples, -0.5);
     InputDataStruct in{static_cast<double>(samples), 639375.0, 0.0, i_samples.data(), q_samples.data()};
     for (auto _ : state) {
-        fmana::EntryFrame frame(engine.storage(), *res, in, *caller);
+        fmana::EntryFrame frame(fmana::engine_storage(engine), *res, in, *caller);
         benchmark::DoNotOptimize(frame.succeed());
     }
 }

@@ -8,7 +8,7 @@
 #include "dsp/fm_discriminator.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
-#include "engine/storage.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -31,7 +31,7 @@ void prepare(fmana::Storage& storage, double rate_hz) {
 void BM_DemodulateOperation(benchmark::State& state) {
     const auto rate_hz = static_cast<double>(state.range(0));
     fmana::Engine engine;
-    fmana::Storage& storage = engine.storage();
+    fmana::Storage& storage = fmana::engine_storage(engine);
     prepare(storage, rate_hz);
     fmana::OperationContext ctx{storage.params, storage.result, storage.input, storage.work};
     for (auto _ : state) {
@@ -48,7 +48,7 @@ BENCHMARK(BM_DemodulateOperation)->Arg(639375)->Arg(1278750)->Unit(benchmark::kM
 void BM_DemodulateEngineCall(benchmark::State& state) {
     const auto rate_hz = static_cast<double>(state.range(0));
     fmana::Engine engine;
-    fmana::Storage& storage = engine.storage();
+    fmana::Storage& storage = fmana::engine_storage(engine);
     prepare(storage, rate_hz);
     for (auto _ : state) {
         fmana::fm_analysis_core(storage.work, storage.params, storage.result, fmana::Operation::demodulate,

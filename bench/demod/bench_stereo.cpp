@@ -7,7 +7,7 @@
 #include "dsp/biquad.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
-#include "engine/storage.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>
@@ -34,7 +34,7 @@ std::vector<double> stereo_multiplex(double rate_hz) {
 void BM_StereoOperation(benchmark::State& state) {
     const auto rate_hz = static_cast<double>(state.range(0));
     fmana::Engine engine;
-    fmana::Storage& storage = engine.storage();
+    fmana::Storage& storage = fmana::engine_storage(engine);
     fmana::write_default_params(storage.params, fmana::DefaultNames::with);
     const std::vector<double> x = stereo_multiplex(rate_hz);
     std::copy(x.begin(), x.end(), storage.input.first);

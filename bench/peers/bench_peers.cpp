@@ -13,6 +13,7 @@
 #include "dsp/window.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
+#include "engine/engine_access.hpp"
 #include "engine/storage.hpp"
 #include "spectrum/periodogram.hpp"
 #include "spectrum/spectrum_analyzer.hpp"
@@ -42,7 +43,7 @@ constexpr double kLowRate_hz = 639375.0;
 void BM_Demodulate(benchmark::State& state) {
     const auto rate_hz = static_cast<double>(state.range(0));
     auto engine = std::make_unique<fmana::Engine>();
-    fmana::Storage& storage = engine->storage();
+    fmana::Storage& storage = fmana::engine_storage(*engine);
     fmana::write_default_params(storage.params, fmana::DefaultNames::with);
     const fmana::bench::IqBlock block = fmana::bench::fm_test_block(rate_hz);
     storage.input.count = static_cast<double>(fmana::bench::kBlockSamples);
@@ -189,7 +190,7 @@ std::vector<double> welch_input() {
 
 void BM_WelchSpectrum(benchmark::State& state) {
     auto engine = std::make_unique<fmana::Engine>();
-    fmana::SpectrumWork& work = fmana::spectrum_work(engine->storage().work);
+    fmana::SpectrumWork& work = fmana::spectrum_work(fmana::engine_storage(*engine).work);
     const std::vector<double> input = welch_input();
     fmana::AnalyzerRequest request;
     request.i_samples = input;

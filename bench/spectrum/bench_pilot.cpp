@@ -3,7 +3,7 @@
 // of the standard stereo test signal with RDS, of which the detection
 // analyses its largest range, 8192 samples.
 #include "engine/core.hpp"
-#include "engine/storage.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 #include <fmana/synth.hpp>
@@ -20,7 +20,7 @@ constexpr std::size_t kBlock = 65536;
 
 void BM_PilotOperation(benchmark::State& state) {
     fmana::Engine engine;
-    fmana::Storage& storage = engine.storage();
+    fmana::Storage& storage = fmana::engine_storage(engine);
     engine.setting_param_default(storage.params);
     const std::vector<double> x =
         fmana::synth::compose_multiplex(fmana::synth::default_multiplex_settings(), kRate_hz, kBlock).multiplex_hz;

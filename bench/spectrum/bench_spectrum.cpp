@@ -2,7 +2,7 @@
 // The spectrum operation and the two RF/demodulation exports at full size.
 #include "bench_signal.hpp"
 #include "engine/core.hpp"
-#include "engine/storage.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -18,7 +18,7 @@ constexpr double kRate_hz = 639375.0;
 // Operation 'v' alone on 32768 I/Q samples, Blackman-Harris at RBW 100 Hz.
 void BM_SpectrumOperation(benchmark::State& state) {
     fmana::Engine engine;
-    fmana::Storage& storage = engine.storage();
+    fmana::Storage& storage = fmana::engine_storage(engine);
     engine.setting_param_default(storage.params);
     storage.params.named.resBw = 100.0;
     storage.params.named.toneDetect = 0.0;

@@ -176,10 +176,8 @@ public:
                                const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type,
                                const RdsRefStringStruct* ref) noexcept;
 
-    /// The engine's working storage, for fmana's own entry points and tests.
-    [[nodiscard]] Storage& storage() noexcept { return *storage_; }
-
 private:
+    friend class EngineAccess;  // fmana's own code reaches the storage through it
     std::unique_ptr<Storage> storage_;
 };
 

@@ -8,7 +8,7 @@
 #include "api/entry_frame.hpp"
 #include "api/transfer.hpp"
 #include "audio/audio_messages.hpp"
-#include "common/text_field.hpp"
+#include "engine/array_modes.hpp"
 #include "engine/load_input.hpp"
 
 #include <fmana/engine.hpp>
@@ -23,13 +23,11 @@ constexpr std::string_view kSizeMismatch = "NFFT size mismatch between L and R!\
 
 // THD and non-harmonic ratios below this are reported as it (-inf for no harmonic).
 constexpr double kLowestRatio_db = -1e8;
-constexpr double kOneSignal = 1.0;  // array mode of one real signal
-constexpr double kTwoSignals = 0.0;
 
 // The spectrum operation's settings for one channel: caller tones switch the
 // detection off; detection uses the largest power-of-two FFT of the samples.
 void prepare_spectrum(ParamFields& working, EngineInput& input, bool caller_tones) {
-    input.array_mode = kOneSignal;
+    input.array_mode = kArrayModeOneSignal;
     if (caller_tones) {
         working.toneDetect = 0.0;
         return;
@@ -104,7 +102,7 @@ Status analyse_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, 
         in.firstArray = in.secondArray;
         in.secondArray = nullptr;
     }
-    in.arrayMode = kOneSignal;
+    in.arrayMode = kArrayModeOneSignal;
 
     EntryFrame frame(storage, res, in, params);
     const EngineResult& result = storage.result;
@@ -130,8 +128,7 @@ Status analyse_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, 
         working.audioMode = 1.0;
         const ToneList tones = detected_tones(result.summary);
         if (tones.count == 0) {
-            put_text(res.message, kNoAudioTone);
-            return Status::audio_failed;
+            return frame.fail(Status::audio_failed, kNoAudioTone);
         }
         put_block_tones(res.mainSpectrum, tones, false);
         set_listed_tones(working, tones);
@@ -152,22 +149,22 @@ Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in
     // One channel alone goes to the mono analysis, moved to the first place.
     // The right channel asked for without its array is refused before the
     // caller's record is touched.
-    if (in.firstArray == nullptr || in.arrayMode == 1.0) {
+    if (in.firstArray == nullptr || in.arrayMode == kChannelsRightOnly) {
         if (in.secondArray == nullptr) {
             return Status::bad_argument;
         }
-        in.arrayMode = kOneSignal;
+        in.arrayMode = kArrayModeOneSignal;
         in.firstArray = in.secondArray;
         in.secondArray = nullptr;
         return analyse_mono_audio(storage, res, in, params, user);
     }
-    if (in.secondArray == nullptr || in.arrayMode == 0.0) {
-        in.arrayMode = kOneSignal;
+    if (in.secondArray == nullptr || in.arrayMode == kChannelsLeftOnly) {
+        in.arrayMode = kArrayModeOneSignal;
         return analyse_mono_audio(storage, res, in, params, user);
     }
-    in.arrayMode = kTwoSignals;
+    in.arrayMode = kArrayModeTwoArrays;  // both loaded
 
-    EntryFrame frame(storage, res, in, params, ExtraBlocks{.split_input = true});
+    EntryFrame frame(storage, res, in, params, FrameSettings{.clear = {.split_input = true}});
     const EngineResult& result = storage.result;
     ParamFields& working = storage.params.named;
     EngineInput& split = storage.split_input;
@@ -184,7 +181,7 @@ Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in
     settle_channel_tones(working, res.leftSpectrum, user, result, ToneChannel::left);
     split.count = result.summary.points;
     split.rate_hz = result.rate_hz;
-    split.array_mode = kTwoSignals;
+    split.array_mode = kArrayModeTwoArrays;
     keep_for_crosstalk(split, result, 0);
     // A failed channel analysis (no tone) is not reported: the area keeps
     // the engine's not-measured values and the other channel goes on.
@@ -197,15 +194,14 @@ Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in
     if (working.toneDetect == 1.0) {
         prepare_spectrum(working, storage.input, false);
     }
-    storage.input.array_mode = kOneSignal;
+    storage.input.array_mode = kArrayModeOneSignal;
     if (!frame.run(Operation::spectrum)) {
         return frame.fail(Status::stereo_failed);
     }
     publish_upper_half_spectrum(res.rightSpectrum, result);
     settle_channel_tones(working, res.rightSpectrum, user, result, ToneChannel::right);
     if (result.summary.points != split.count) {
-        put_text(res.message, kSizeMismatch);
-        return Status::stereo_failed;
+        return frame.fail(Status::stereo_failed, kSizeMismatch);
     }
     keep_for_crosstalk(split, result, kHalfArray);
     (void)run_audio_analysis(frame);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "api/entry_frame.hpp"
 
+#include "common/text_field.hpp"
+#include "engine/array_modes.hpp"
 #include "engine/core.hpp"
 #include "engine/defaults.hpp"
 #include "engine/load_input.hpp"
@@ -15,7 +17,7 @@ bool sample_arrays_present(const InputDataStruct& in, SampleArrays arrays) {
     if (arrays == SampleArrays::audio) {
         return in.firstArray != nullptr || in.secondArray != nullptr;
     }
-    return in.firstArray != nullptr && (in.arrayMode != 0.0 || in.secondArray != nullptr);
+    return in.firstArray != nullptr && (in.arrayMode != kArrayModeTwoArrays || in.secondArray != nullptr);
 }
 
 bool operation_succeeded(const EngineResult& result) {
@@ -26,7 +28,19 @@ namespace {
 
 void reset_params_and_result(Storage& storage) {
     clear_block(storage.params);
-    write_defaults_result(storage.result);
+    emulate_defaults_operation(storage.result);
+}
+
+// run_defaults, then load_input(storage.input, in, 0): the same blocks, with
+// each byte of the input block written once.
+void run_defaults_and_load(Storage& storage, const InputDataStruct& in) {
+    reset_params_and_result(storage);
+    reload_input(storage.input, in);  // the cleared block with the samples, each byte written once
+}
+
+void stamp_version(FmAnaRes& res, const EngineResult& result) {
+    std::memcpy(res.version, result.version, sizeof res.version);
+    res.versionEnd = '\0';
 }
 
 }  // namespace
@@ -36,18 +50,18 @@ void run_defaults(Storage& storage) {
     reset_params_and_result(storage);
 }
 
-void run_defaults_and_load(Storage& storage, const InputDataStruct& in) {
-    reset_params_and_result(storage);
-    reload_input(storage.input, in);  // the cleared block with the samples, each byte written once
-}
-
 EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& caller,
-                       ExtraBlocks extra)
-    : storage_(storage), res_(res) {
+                       FrameSettings settings)
+    : EntryFrame(storage, res, storage.params, settings.failure) {
     // 'p' reads no input, so the samples can be loaded after it.
-    run_defaults_and_load(storage_, in);
+    if (settings.samples == FrameSamples::load) {
+        run_defaults_and_load(storage_, in);
+    } else {
+        run_defaults(storage_);
+    }
     storage_.params = storage_.result.params;
 
+    const ExtraBlocks& extra = settings.clear;
     if (extra.stereo) {
         clear_block(storage_.stereo);
     }
@@ -57,23 +71,45 @@ EntryFrame::EntryFrame(Storage& storage, FmAnaRes& res, const InputDataStruct& i
     if (extra.chunk) {
         clear_block(storage_.chunk);
     }
-    if (extra.auto_params) {
-        clear_block(storage_.auto_params);
+    if (settings.stamp_version) {
+        stamp_version(res_, storage_.result);
     }
-
-    std::memcpy(res_.version, storage_.result.version, sizeof res_.version);
-    res_.versionEnd = '\0';
-
     merge_params(storage_.params, caller);
 }
 
+EntryFrame EntryFrame::probe(Storage& storage, FmAnaRes& res, const InputDataStruct& in) {
+    run_defaults_and_load(storage, in);
+    storage.auto_params = storage.result.params;
+    stamp_version(res, storage.result);
+    return EntryFrame(storage, res, storage.auto_params, FrameFailure::message_only);
+}
+
+EntryFrame EntryFrame::nested_probe(EntryFrame& outer) {
+    Storage& storage = outer.storage_;
+    storage.auto_params = storage.params;
+    return EntryFrame(storage, outer.res_, storage.auto_params, outer.failure_);
+}
+
 bool EntryFrame::run(Operation operation, EngineResult& result, const EngineInput& input) {
-    fm_analysis_core(storage_.work, storage_.params, result, operation, input);
+    fm_analysis_core(storage_.work, params_, result, operation, input);
     return operation_succeeded(result);
 }
 
 Status EntryFrame::fail(Status status, const EngineResult& result) {
     bounded_copy(res_.message, result.message);
+    if (failure_ == FrameFailure::status_and_length) {
+        res_.status = 0.0;
+        res_.messageLength = result.message_len;
+    }
+    return status;
+}
+
+Status EntryFrame::fail(Status status, std::string_view text) {
+    const std::size_t length = put_text(res_.message, text);
+    if (failure_ == FrameFailure::status_and_length) {
+        res_.status = 0.0;
+        res_.messageLength = static_cast<double>(length);
+    }
     return status;
 }
 

@@ -2,15 +2,12 @@
 // The programme content of an FM capture: the demodulated signal analysed as
 // one audio channel, or decoded as stereo (sum signal, and for a stereo
 // signal left and right with their crosstalk), or either of the two chosen by
-// a probe for the stereo pilot. The audio work is done by the audio entry
-// points, which get the demodulated audio in records of the engine's own
-// storage (no allocation per call).
-#include "api/audio_entries.hpp"
+// a probe for the stereo pilot (fm_programme.hpp does the programme part).
 #include "api/entry_frame.hpp"
+#include "api/fm_programme.hpp"
 #include "api/transfer.hpp"
 #include "common/array_places.hpp"
 #include "common/text_field.hpp"
-#include "engine/load_input.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -20,9 +17,6 @@
 
 namespace fmana {
 namespace {
-
-constexpr double kOneSignal = 1.0;    // array mode of one real signal
-constexpr double kTwoSignals = -1.0;  // array mode that asks for both channels
 
 // The probe demodulates samples 10..20800 of a longer capture (20791
 // samples, about 32 ms): enough for the pilot detection's 8192 multiplex
@@ -45,24 +39,6 @@ bool demodulate(EntryFrame& frame) {
     return true;
 }
 
-// A record for the audio entry points over samples of the engine's storage.
-// A count below one (a demodulator that gave no sample) stays 0, never a
-// negative load count.
-InputDataStruct audio_record(std::size_t count, double rate_hz, double array_mode, double* first, double* second) {
-    return InputDataStruct{static_cast<double>(count), rate_hz, array_mode, first, second};
-}
-
-// One channel formed from the sum and difference signals into a signal block
-// with its time axis; the block's engine value is left alone.
-void publish_channel(SignalBlock& block, std::span<const double> channel, double rate_hz) {
-    std::copy(channel.begin(), channel.end(), block.samples);
-    for (std::size_t k = 0; k < channel.size(); ++k) {
-        block.time[k] = static_cast<double>(k + 1) / rate_hz;
-    }
-    block.rate = rate_hz;
-    block.count = static_cast<double>(channel.size());
-}
-
 Status fm_mono(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const ParamStruct& params,
                const FmAnaUserSettingsStruct& user) {
     if (!sample_arrays_present(in, SampleArrays::iq)) {
@@ -74,11 +50,8 @@ Status fm_mono(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const
     }
     // The whole multiplex signal, at the demodulator's rate, as one channel.
     const EngineResult& result = storage.result;
-    const std::size_t n = array_places(result.count, kMaxInputSamples);
-    std::copy_n(result.main.values, n, storage.audio_samples.mono);
-    InputDataStruct& packed = storage.audio_in[0];
-    packed = audio_record(n, result.rate_hz, kOneSignal, storage.audio_samples.mono, nullptr);
-    const Status status = analyse_mono_audio(storage, res, packed, params, user);
+    const std::span<const double> multiplex(result.main.values, array_places(result.count, kMaxInputSamples));
+    const Status status = analyse_mono_programme(frame, multiplex, result.rate_hz, params, user);
     if (status != Status::ok) {
         return status;
     }
@@ -90,55 +63,16 @@ Status fm_stereo(Storage& storage, FmAnaRes& res, const InputDataStruct& in, con
     if (!sample_arrays_present(in, SampleArrays::iq)) {
         return Status::bad_argument;
     }
-    EntryFrame frame(storage, res, in, params, ExtraBlocks{.stereo = true, .split_input = true});
+    EntryFrame frame(storage, res, in, params, FrameSettings{.clear = {.stereo = true, .split_input = true}});
     if (!demodulate(frame)) {
         return frame.fail(Status::demod_failed);
     }
-
-    // The multiplex spectrum is what the caller sees in the main block; the
-    // sum channel's analysis keeps it there. Its failure is not reported:
-    // the block then holds what the engine left.
-    const EngineResult& result = storage.result;
-    load_signal(storage.input, result);
-    storage.params.named.toneDetect = 0.0;
-    (void)frame.run(Operation::spectrum);
-    publish_upper_half_spectrum(res.mainSpectrum, result);
-
-    const EngineResult& decoded = storage.stereo;
-    if (!frame.run(Operation::stereo, storage.stereo, storage.input)) {
-        return frame.fail(Status::stereo_failed, decoded);
-    }
-    res.stereo = decoded.stereo;
-
-    // Sum channel: the audio figures of a mono receiver.
-    const std::size_t m = array_places(decoded.count, kHalfArray);
-    const double rate_hz = decoded.rate_hz;
-    const std::span<const double> sum = decoded.main.first_half().first(m);
-    const std::span<const double> difference = decoded.main.second_half().first(m);
-    FmAudioSamples& samples = storage.audio_samples;
-    std::copy(sum.begin(), sum.end(), samples.mono);
-    storage.audio_in[0] = audio_record(m, rate_hz, kOneSignal, samples.mono, nullptr);
-    Status status = analyse_mono_audio(storage, res, storage.audio_in[0], params, user);
+    // The multiplex spectrum from 0 Hz is what the caller sees in the main
+    // block; the sum channel's analysis keeps it there.
+    const Status status =
+        analyse_stereo_programme(frame, storage.result, params, user,
+                                 StereoProgrammeSettings{.spectrum = MultiplexSpectrum::upper_half_before_decoding});
     if (status != Status::ok) {
-        return status;
-    }
-    if (res.stereo.stereo_flag != 1.0) {
-        return frame.succeed();
-    }
-
-    // Stereo: left = sum + difference, right = sum - difference.
-    for (std::size_t k = 0; k < m; ++k) {
-        samples.left[k] = sum[k] + difference[k];
-        samples.right[k] = sum[k] - difference[k];
-    }
-    publish_channel(res.left, std::span<const double>(samples.left, m), rate_hz);
-    publish_channel(res.right, std::span<const double>(samples.right, m), rate_hz);
-    storage.audio_in[1] = audio_record(m, rate_hz, kTwoSignals, samples.left, samples.right);
-    status = analyse_stereo_audio(storage, res, storage.audio_in[1], params, user);
-    if (status != Status::ok) {
-        // The sum channel's analysis has set the status to success; the
-        // record must not read success beside a failure code.
-        res.status = 0.0;
         return status;
     }
     return frame.succeed();
@@ -152,32 +86,25 @@ Status probe(Storage& storage, FmAnaRes& res, const InputDataStruct& in, PilotPr
     res.messageLength = 0.0;
 
     // The probe runs with the defaults in a parameter block of its own.
-    run_defaults_and_load(storage, in);
-    storage.auto_params = storage.result.params;
-    std::memcpy(res.version, storage.result.version, sizeof res.version);
-    res.versionEnd = '\0';
-
-    ParamFields& probe_params = storage.auto_params.named;
+    EntryFrame frame = EntryFrame::probe(storage, res, in);
+    ParamFields& probe_params = frame.params();
     if (storage.input.count > kProbeLastSample) {
         probe_params.startSample = kProbeFirstSample;
         probe_params.stopSample = kProbeLastSample;
     }
-    EngineResult& result = storage.result;
-    fm_analysis_core(storage.work, storage.auto_params, result, Operation::demodulate, storage.input);
-    if (!operation_succeeded(result)) {
-        bounded_copy(res.message, result.message);
-        return Status::demod_failed;
+    const EngineResult& result = storage.result;
+    if (!frame.run(Operation::demodulate)) {
+        return frame.fail(Status::demod_failed);
     }
 
     load_signal(storage.input, result);
     probe_params.windowNameLen = static_cast<double>(put_text(probe_params.windowName, kProbeWindow));
     probe_params.startSample = kWholeRange;
     probe_params.stopSample = kWholeRange;
-    fm_analysis_core(storage.work, storage.auto_params, result, Operation::pilot, storage.input);
+    const bool ran = frame.run(Operation::pilot);
     res.rds.subcarrier_flag = result.rds.subcarrier_flag;
-    if (!operation_succeeded(result)) {
-        bounded_copy(res.message, result.message);
-        return Status::pilot_failed;
+    if (!ran) {
+        return frame.fail(Status::pilot_failed);
     }
     found.pilot = result.stereo.stereo_flag != 0.0;
     found.pilot_level_db = result.stereo.pilot_level_db;

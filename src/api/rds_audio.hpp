@@ -4,7 +4,7 @@
 // demultiplexed channels), or mono or stereo by the pilot detection.
 #pragma once
 
-#include "engine/storage.hpp"
+#include "api/entry_frame.hpp"
 
 #include <fmana/fmana.h>
 #include <fmana/engine.hpp>
@@ -21,17 +21,17 @@ struct PilotChoice {
     FM_ANALYSIS_TYPE type = kRdsTypeMono;
 };
 
-/// Pilot detection on the block's multiplex signal with a private copy of
-/// the working parameters (no window, samples 20..2067): stereo analysis
-/// when a pilot is found, mono otherwise.
-[[nodiscard]] PilotChoice choose_by_pilot(Storage& storage, const EngineResult& block);
+/// Pilot detection on the block's multiplex signal, a probe nested in the
+/// RDS entry's frame (no window, samples 20..2067): stereo analysis when a
+/// pilot is found, mono otherwise. The working parameters are not written.
+[[nodiscard]] PilotChoice choose_by_pilot(EntryFrame& frame, const EngineResult& block);
 
-/// The audio analysis of type for the demodulated block in storage.chunk.
-/// The audio entry points start from their own defaults; the working
-/// parameters (the demodulator's continuation among them) are kept across
-/// them. On failure the message is in res (the audio entry points' own, or
-/// this function's) and the code is returned.
-[[nodiscard]] Status analyse_first_block(Engine& engine, FmAnaRes& res, ParamStruct& params,
+/// The audio analysis of type for the demodulated block, nested in the RDS
+/// entry's frame. The audio entry points start from their own defaults; the
+/// working parameters (the demodulator's continuation among them) are kept
+/// across them. On failure the message is in res (the audio entry points'
+/// own, or this function's) and the code is returned.
+[[nodiscard]] Status analyse_first_block(EntryFrame& frame, const EngineResult& block, const ParamStruct& caller,
                                          const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type);
 
 }  // namespace fmana

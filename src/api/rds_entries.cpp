@@ -12,8 +12,8 @@
 #include "common/array_places.hpp"
 #include "common/sample_range.hpp"
 #include "common/text_field.hpp"
+#include "engine/array_modes.hpp"
 #include "engine/load_input.hpp"
-#include "engine/merge.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -53,29 +53,12 @@ InputDataStruct analysed_capture(const InputDataStruct& in, ParamFields& working
     return view;
 }
 
-class RdsEntry {
+// The blocks of the capture: each continues the previous one through the
+// demodulator's values in the working parameters, and their multiplex
+// signals are joined for the RDS operation.
+class RdsBlocks {
 public:
-    RdsEntry(Storage& storage, FmAnaRes& res) : storage_(storage), res_(res) {}
-
-    // A failure: status 0, the message (and its length) in res, the code.
-    Status fail(Status status, std::string_view message) {
-        res_.status = 0.0;
-        res_.messageLength = static_cast<double>(put_text(res_.message, message));
-        return status;
-    }
-    Status fail(Status status, const EngineResult& result) {
-        res_.status = 0.0;
-        bounded_copy(res_.message, result.message);
-        res_.messageLength = result.message_len;
-        return status;
-    }
-
-    // Runs an operation with the working parameters.
-    bool run(Operation operation, EngineResult& result) { return run(operation, storage_.params, result); }
-    bool run(Operation operation, const ParamStruct& params, EngineResult& result) {
-        fm_analysis_core(storage_.work, params, result, operation, storage_.input);
-        return operation_succeeded(result);
-    }
+    explicit RdsBlocks(Storage& storage) : storage_(storage) {}
 
     // The demodulator's continuation values into the working parameters.
     bool hand_over(const FmDemodArea& demod) {
@@ -101,20 +84,20 @@ public:
     }
 
     // The joined signal as the RDS operation's input: the first 32768 samples
-    // in the first array, the rest from the start of the second.
+    // in the first array, the rest from the start of the second; the RDS
+    // operation reads the two arrays on as one real signal.
     void load_joined() {
         EngineInput& input = storage_.input;
         const std::size_t first = std::min(joined_, kHalfArray);
         input.count = static_cast<double>(joined_);
         input.rate_hz = kMultiplexRate_hz;
-        input.array_mode = 1.0;
+        input.array_mode = kArrayModeOneSignal;
         std::copy_n(storage_.rds_joined, first, input.first);
         std::copy_n(storage_.rds_joined + first, joined_ - first, input.second);
     }
 
 private:
     Storage& storage_;
-    FmAnaRes& res_;
     std::size_t joined_ = 0;
 };
 
@@ -135,46 +118,46 @@ Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStru
                                    const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type,
                                    const RdsRefStringStruct* ref) noexcept {
     Storage& storage = *storage_;
-    RdsEntry entry(storage, res);
     clear_rds_fields(res);
-
-    run_defaults(storage);
-    clear_block(storage.stereo);
-    clear_block(storage.chunk);
-    storage.params = storage.result.params;
-    merge_params(storage.params, params);
+    // The samples go in block by block; the record carries no version text.
+    EntryFrame frame(storage, res, in, params,
+                     FrameSettings{.clear = {.stereo = true, .chunk = true},
+                                   .samples = FrameSamples::per_block,
+                                   .stamp_version = false,
+                                   .failure = FrameFailure::status_and_length});
+    RdsBlocks blocks(storage);
 
     if (in.sampleCount > kMaxCaptureSamples) {
         in.sampleCount = kMaxCaptureSamples;  // the caller sees how much was analysed
     }
     if (!(in.sampleCount >= 1.0)) {
-        return entry.fail(Status::bad_argument, kNoSamples);
+        return frame.fail(Status::bad_argument, kNoSamples);
     }
     if (!sample_arrays_present(in, SampleArrays::iq)) {
-        return entry.fail(Status::bad_argument, kMissingArray);
+        return frame.fail(Status::bad_argument, kMissingArray);
     }
     const InputDataStruct capture = analysed_capture(in, storage.params.named);
-    const std::size_t blocks =
+    const std::size_t block_count =
         (array_places(capture.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples)) + kBlockSamples - 1) /
         kBlockSamples;
 
     double block_rate_hz = 0.0;
-    for (std::size_t c = 0; c < blocks; ++c) {
+    for (std::size_t c = 0; c < block_count; ++c) {
         // A last block too short to demodulate adds nothing worth a failure.
         const double remaining = capture.sampleCount - static_cast<double>(c * kBlockSamples);
         if (c > 0 && remaining < kMinBlockSamples) {
             break;
         }
         load_input(storage.input, capture, c * kBlockSamples);
-        if (!entry.run(Operation::demodulate, storage.chunk)) {
-            return entry.fail(Status::demod_failed, storage.chunk);
+        if (!frame.run(Operation::demodulate, storage.chunk, storage.input)) {
+            return frame.fail(Status::demod_failed, storage.chunk);
         }
         const EngineResult& block = storage.chunk;
         if (c == 0) {
             if (type == kRdsTypeAutomatic) {
-                const PilotChoice choice = choose_by_pilot(storage, block);
+                const PilotChoice choice = choose_by_pilot(frame, block);
                 if (!choice.ran) {
-                    return entry.fail(Status::pilot_failed, storage.result);
+                    return frame.fail(Status::pilot_failed);
                 }
                 res.stereo = FmStereoArea{};
                 type = choice.type;
@@ -182,13 +165,13 @@ Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStru
             res.demod = block.demod;
             publish_signal(res.multiplex, block);
         }
-        if (!entry.hand_over(block.demod)) {
-            return entry.fail(Status::demod_failed, kHistoryTooLong);
+        if (!blocks.hand_over(block.demod)) {
+            return frame.fail(Status::demod_failed, kHistoryTooLong);
         }
-        const bool room = entry.append(block);
+        const bool room = blocks.append(block);
         block_rate_hz = block.rate_hz;
         if (c == 0) {
-            const Status audio = analyse_first_block(*this, res, params, user, type);
+            const Status audio = analyse_first_block(frame, block, params, user, type);
             if (audio != Status::ok) {
                 res.status = 0.0;  // the message is the audio analysis' own
                 return audio;
@@ -200,11 +183,11 @@ Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStru
     }
 
     if (!(std::fabs(block_rate_hz - kMultiplexRate_hz) <= kRateTolerance_hz)) {
-        return entry.fail(Status::rds_failed, kWrongRate);
+        return frame.fail(Status::rds_failed, kWrongRate);
     }
-    entry.load_joined();
-    if (!entry.run(Operation::rds, storage.result)) {
-        return entry.fail(Status::rds_failed, storage.result);
+    blocks.load_joined();
+    if (!frame.run(Operation::rds)) {
+        return frame.fail(Status::rds_failed);
     }
     publish_rds(storage, res, ref);
     res.status = 1.0;

@@ -40,7 +40,7 @@ Status Engine::fm_vsa_rf_analysis(FmAnaRes& res, const InputDataStruct& in, cons
         return Status::bad_argument;
     }
     Storage& storage = *storage_;
-    EntryFrame frame(storage, res, in, params, ExtraBlocks{.split_input = true});
+    EntryFrame frame(storage, res, in, params, FrameSettings{.clear = {.split_input = true}});
     const EngineResult& result = storage.result;
     ParamFields& working = storage.params.named;
 

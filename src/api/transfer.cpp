@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "api/transfer.hpp"
 
+#include "engine/array_modes.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +22,7 @@ void load_signal(EngineInput& input, const EngineResult& result) {
     input.count = result.count;
     std::copy_n(result.main.values, array_places(result.count, kMaxInputSamples), input.first);
     input.rate_hz = result.rate_hz;
-    input.array_mode = 1.0;
+    input.array_mode = kArrayModeOneSignal;
 }
 
 void load_spectrum(EngineInput& input, const EngineResult& result, double rate_hz) {
@@ -29,7 +31,7 @@ void load_spectrum(EngineInput& input, const EngineResult& result, double rate_h
     std::copy(spectrum.frequency_hz.begin(), spectrum.frequency_hz.end(), input.first);
     std::copy(spectrum.level_db.begin(), spectrum.level_db.end(), input.second);
     input.rate_hz = rate_hz;
-    input.array_mode = 0.0;
+    input.array_mode = kArrayModeTwoArrays;
 }
 
 double fft_points_for(double n) {
@@ -70,21 +72,27 @@ void publish_upper_half_spectrum(SpectrumBlock& block, const EngineResult& resul
 }
 
 void publish_two_sided_spectrum(SpectrumBlock& block, const EngineResult& result, double capture_rate_hz) {
-    block.valid = 1.0;
-    if (capture_rate_hz == kSingleRate_hz) {
-        const double points = std::ceil(result.summary.points);
-        const std::size_t n = array_places(points, kHalfArray);
-        block.points = points;
-        block.rate = result.rate_hz;
-        std::copy_n(result.main.first_half().begin(), n, block.frequency);
-        std::copy_n(result.main.second_half().begin(), n, block.level);
-    } else {
-        std::copy(result.main.first_half().begin(), result.main.first_half().end(), block.frequency);
-        std::copy(result.main.second_half().begin(), result.main.second_half().end(), block.level);
-        block.engineValue = result.split_point;
-        block.rate = result.rate_hz;
-        block.points = result.count;
+    if (capture_rate_hz != kSingleRate_hz) {
+        publish_whole_spectrum(block, result);
+        return;
     }
+    const double points = std::ceil(result.summary.points);
+    const std::size_t n = array_places(points, kHalfArray);
+    block.valid = 1.0;
+    block.points = points;
+    block.rate = result.rate_hz;
+    std::copy_n(result.main.first_half().begin(), n, block.frequency);
+    std::copy_n(result.main.second_half().begin(), n, block.level);
+    block.summary = result.summary;
+}
+
+void publish_whole_spectrum(SpectrumBlock& block, const EngineResult& result) {
+    block.valid = 1.0;
+    std::copy(result.main.first_half().begin(), result.main.first_half().end(), block.frequency);
+    std::copy(result.main.second_half().begin(), result.main.second_half().end(), block.level);
+    block.engineValue = result.split_point;
+    block.rate = result.rate_hz;
+    block.points = result.count;
     block.summary = result.summary;
 }
 

@@ -57,4 +57,8 @@ void publish_upper_half_spectrum(SpectrumBlock& block, const EngineResult& resul
 /// count, as the engine has them.
 void publish_two_sided_spectrum(SpectrumBlock& block, const EngineResult& result, double capture_rate_hz);
 
+/// The whole main array as the engine has it (both halves, split point, rate
+/// and count) with the spectrum summary; valid = 1.
+void publish_whole_spectrum(SpectrumBlock& block, const EngineResult& result);
+
 }  // namespace fmana

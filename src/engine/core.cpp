@@ -52,7 +52,7 @@ OperationFn find_operation(char code) {
 
 void fm_analysis_core(Workspace& work, const ParamStruct& params, EngineResult& result, char code,
                       const EngineInput& input) {
-    write_result_defaults(result);
+    reset_result_block(result);
     for (auto& array : work.scratch) {
         array.fill(0.0);
     }

@@ -78,7 +78,7 @@ void write_default_params(ParamStruct& params, DefaultNames names) {
     }
 }
 
-void write_result_defaults(EngineResult& result) {
+void reset_result_block(EngineResult& result) {
     std::memset(&result, 0, sizeof result);
     write_version(result);
 
@@ -116,8 +116,8 @@ void complete_default_params(EngineResult& result) {
     result.status = 1.0;
 }
 
-void write_defaults_result(EngineResult& result) {
-    write_result_defaults(result);
+void emulate_defaults_operation(EngineResult& result) {
+    reset_result_block(result);
     complete_default_params(result);
 }
 

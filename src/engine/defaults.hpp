@@ -18,18 +18,18 @@ enum class DefaultNames {
 // Writes every slot of params with its default.
 void write_default_params(ParamStruct& params, DefaultNames names);
 
-// Rewrites the whole result block: status 0, empty message, version text,
-// the default parameter echo without names, and the start-up values of the
-// result areas; everything else zero.
-void write_result_defaults(EngineResult& result);
+// Rewrites the whole result block as every engine call does first: status
+// 0, empty message, version text, the default parameter echo without names,
+// and the start-up values of the result areas; everything else zero.
+void reset_result_block(EngineResult& result);
 
 // What operation 'p' adds: the full default record in the parameter echo,
 // and success.
 void complete_default_params(EngineResult& result);
 
-// The result block as operation 'p' leaves it: write_result_defaults, then
+// The result block as operation 'p' leaves it: reset_result_block, then
 // complete_default_params (without the engine call, whose scratch arrays
 // 'p' never uses).
-void write_defaults_result(EngineResult& result);
+void emulate_defaults_operation(EngineResult& result);
 
 }  // namespace fmana

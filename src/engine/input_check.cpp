@@ -3,6 +3,7 @@
 
 #include "common/array_places.hpp"
 #include "common/finite.hpp"
+#include "engine/array_modes.hpp"
 #include "engine/message.hpp"
 
 #include <array>
@@ -14,7 +15,7 @@ bool refuse_non_finite_input(EngineResult& result, const EngineInput& input, std
     const std::size_t loaded = array_places(input.count, kMaxInputSamples);
     std::string_view array = "firstArray[";
     std::size_t index = first_non_finite(std::span<const double>(input.first, loaded));
-    if (index == loaded && input.array_mode == 0.0) {
+    if (index == loaded && input.array_mode == kArrayModeTwoArrays) {
         array = "secondArray[";
         index = first_non_finite(std::span<const double>(input.second, loaded));
     }

@@ -2,6 +2,7 @@
 #include "engine/load_input.hpp"
 
 #include "common/array_places.hpp"
+#include "engine/array_modes.hpp"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ int load_input(EngineInput& input, const InputDataStruct& caller, std::size_t of
     if (caller.firstArray != nullptr) {
         std::copy_n(caller.firstArray + offset, n, input.first);
     }
-    if (caller.arrayMode == 0.0 && caller.secondArray != nullptr) {
+    if (caller.arrayMode == kArrayModeTwoArrays && caller.secondArray != nullptr) {
         std::copy_n(caller.secondArray + offset, n, input.second);
     }
     return 0;
@@ -31,7 +32,7 @@ void reload_input(EngineInput& input, const InputDataStruct& caller) {
     load_input(input, caller, 0);
     const std::size_t n = array_places(input.count, kMaxInputSamples);
     const std::size_t first_loaded = caller.firstArray != nullptr ? n : 0;
-    const std::size_t second_loaded = caller.arrayMode == 0.0 && caller.secondArray != nullptr ? n : 0;
+    const std::size_t second_loaded = caller.arrayMode == kArrayModeTwoArrays && caller.secondArray != nullptr ? n : 0;
     std::fill(input.first + first_loaded, input.first + kMaxInputSamples, 0.0);
     std::fill(input.second + second_loaded, input.second + kMaxInputSamples, 0.0);
 }

@@ -150,9 +150,9 @@ TEST(OperationTable, FindsOnlyRegisteredCodesInsideAToV) {
 TEST(Engines, TwoEnginesShareNoStorage) {
     Engine a;
     Engine b;
-    EXPECT_NE(&a.storage(), &b.storage());
-    a.storage().params.named.audFreqL = 1.0;
-    EXPECT_EQ(b.storage().params.named.audFreqL, 0.0);
+    EXPECT_NE(&engine_storage(a), &engine_storage(b));
+    engine_storage(a).params.named.audFreqL = 1.0;
+    EXPECT_EQ(engine_storage(b).params.named.audFreqL, 0.0);
 }
 
 }  // namespace

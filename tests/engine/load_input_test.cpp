@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Loading a caller's samples into the engine's input buffer.
 #include "engine/load_input.hpp"
-#include "engine/storage.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -17,7 +17,7 @@ namespace {
 class LoadInput : public ::testing::Test {
 protected:
     Engine engine;
-    EngineInput& input = engine.storage().input;
+    EngineInput& input = engine_storage(engine).input;
     std::vector<double> i_samples = ramp(100000, 1.0);
     std::vector<double> q_samples = ramp(100000, -1.0);
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core.hpp"
-#include "engine/storage.hpp"
+#include "engine/engine_access.hpp"
 
 #include <fmana/engine.hpp>
 
@@ -14,7 +14,7 @@ namespace fmana::test {
 class EngineTest : public ::testing::Test {
 protected:
     Engine engine;
-    Storage& storage = engine.storage();
+    Storage& storage = engine_storage(engine);
 
     // Runs an operation by its one-letter code, defined or not.
     EngineResult& run(char code) {
