@@ -3,7 +3,6 @@
 #include "rds/code/rds_code.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace fmana {
@@ -37,25 +36,11 @@ BlockType detected_type(std::uint32_t word) {
     return BlockType::none;
 }
 
-}  // namespace
-
-RdsStreamSync::RdsStreamSync() {
-    // Every burst of up to kMaxBurst bits within a block (first and last bit
-    // in error) by its syndrome; the code gives each a syndrome of its own.
-    for (std::uint32_t start = 0; start < kRdsBlockBits; ++start) {
-        for (std::uint32_t pattern = 1; pattern < (1U << kMaxBurst); pattern += 2) {
-            const std::uint64_t error = static_cast<std::uint64_t>(pattern) << start;
-            if (error > kBlockMask) {
-                continue;
-            }
-            const auto e = static_cast<std::uint32_t>(error);
-            std::uint32_t& slot = burst_[rds_syndrome(e)];
-            if (slot == 0 || std::popcount(e) < std::popcount(slot)) {
-                slot = e;
-            }
-        }
-    }
+bool carries_pi(BlockType type) {
+    return type == BlockType::A || type == BlockType::Cprime;
 }
+
+}  // namespace
 
 std::uint32_t RdsStreamSync::block_ending_at(std::uint64_t last) const {
     std::uint32_t word = 0;
@@ -63,6 +48,16 @@ std::uint32_t RdsStreamSync::block_ending_at(std::uint64_t last) const {
         word = (word << 1U) | bits_[k % kHistory].value;
     }
     return word;
+}
+
+std::array<double, kRdsBlockSymbols> RdsStreamSync::symbols_ending_at(std::uint64_t last) const {
+    // Bit k is decoded from its earlier symbol, the later one of bit k - 1.
+    std::array<double, kRdsBlockSymbols> symbols{};
+    symbols[0] = bits_[(last + 1 - kRdsBlockBits) % kHistory].earlier;
+    for (std::size_t j = 0; j < kRdsBlockBits; ++j) {
+        symbols[j + 1] = bits_[(last + 1 - kRdsBlockBits + j) % kHistory].later;
+    }
+    return symbols;
 }
 
 double RdsStreamSync::block_spread(std::uint64_t last) const {
@@ -73,149 +68,60 @@ double RdsStreamSync::block_spread(std::uint64_t last) const {
     return spread / static_cast<double>(kRdsBlockBits);
 }
 
-std::optional<std::uint32_t> RdsStreamSync::burst_correct(std::uint32_t word, std::uint64_t last, std::size_t place,
+std::optional<std::uint32_t> RdsStreamSync::burst_correct(std::uint32_t word, std::uint64_t last,
                                                           std::span<const BlockType> candidates) const {
-    const std::uint16_t syndrome = rds_syndrome(word);
+    const auto symbols = symbols_ending_at(last);
     for (const BlockType type : candidates) {
-        if (type == BlockType::none) {
+        const auto fixed = rds_burst_correct(bursts_, word, symbols, type);
+        if (!fixed) {
             continue;
         }
-        const std::uint32_t pattern = burst_[syndrome ^ rds_offset_syndrome(type)];
-        if (pattern == 0) {
-            continue;
-        }
-        bool weak = true;
-        for (std::uint64_t j = 0; j < kRdsBlockBits && weak; ++j) {
-            const Bit& bit = bits_[(last - j) % kHistory];
-            const double reliability = std::min(std::abs(bit.earlier), std::abs(bit.later));
-            weak = ((pattern >> j) & 1U) == 0 || reliability <= kMaxFlipReliability;
-        }
-        const bool carries_pi = place == 0 || type == BlockType::Cprime;
-        const auto info = static_cast<std::uint16_t>((word ^ pattern) >> kRdsCheckBits);
-        if (weak && block_spread(last) <= kMaxBlockSpread && (!carries_pi || !has_pi_ || info == pi_)) {
-            return word ^ pattern;
+        // A block that carries the PI must carry the station's, once known.
+        const auto info = static_cast<std::uint16_t>(*fixed >> kRdsCheckBits);
+        if (block_spread(last) <= kMaxBlockSpread && (!carries_pi(type) || pi_.admits(info))) {
+            return fixed;
         }
     }
     return std::nullopt;
 }
 
 bool RdsStreamSync::may_correct(std::uint64_t last) const {
-    if (measured_ < kMomentWarmUp) {
+    if (!statistics_.measured()) {
         return false;  // not yet measured: clean blocks and weak bursts only
     }
-    if (!(llr_per_unit_ > 0.0)) {
+    if (!statistics_.finds_signal()) {
         // The moments find no signal (noise, or a signal just back after a
         // gap that they have not caught up with): only a block whose own
         // symbols are clean enough, at the cautious start values.
         return block_spread(last) <= kMaxBlockSpread;
     }
-    return noise_share_ <= kMaxNoiseShare &&
-           block_spread(last) <= std::max(kMaxBlockSpread, kSpreadOverNoise * noise_share_);
-}
-
-double RdsStreamSync::llr_per_unit() const {
-    return llr_per_unit_ > 0.0 ? llr_per_unit_ : kCautiousLlr;
-}
-
-void RdsStreamSync::measure(double value) {
-    // Symbols a·s + n (s = ±1, n Gaussian of variance σ²) have second and
-    // fourth moments M2 = a² + σ², M4 = a⁴ + 6a²σ² + 3σ⁴, so a⁴ = (3M2² - M4)/2.
-    // Values beyond kMomentClip amplitudes (the loops settling, a click)
-    // count as that: one of them would hold the fourth moment up for seconds.
-    const double v = std::clamp(value, -kMomentClip, kMomentClip);
-    const double v2 = v * v;
-    // The first symbols come while the loops settle and are left out; then
-    // the plain mean of the symbols so far, until it holds as many as the
-    // smoothing averages, then the smoothed mean.
-    measured_ = std::min(measured_ + 1, kMomentWarmUp);
-    if (measured_ <= kMomentSettling) {
-        return;
-    }
-    const double weight = std::max(kMomentSmoothing, 1.0 / static_cast<double>(measured_ - kMomentSettling));
-    moment2_ += weight * (v2 - moment2_);
-    moment4_ += weight * (v2 * v2 - moment4_);
-    if (measured_ < kMomentWarmUp) {
-        return;  // not yet enough symbols to trust: the cautious start values hold
-    }
-    const double a4 = (3.0 * moment2_ * moment2_ - moment4_) / 2.0;
-    if (!(a4 > 0.0)) {
-        noise_share_ = 1.0;
-        llr_per_unit_ = 0.0;  // nothing but noise: no correction
-        return;
-    }
-    const double a2 = std::sqrt(a4);
-    const double sigma2 = std::max(moment2_ - a2, kMinNoiseShare * a2);
-    noise_share_ = sigma2 / a2;
-    llr_per_unit_ = kLlrScale * 2.0 * std::sqrt(a2) / sigma2;
+    const double noise_share = statistics_.noise_share();
+    return noise_share <= kMaxNoiseShare &&
+           block_spread(last) <= std::max(kMaxBlockSpread, kSpreadOverNoise * noise_share);
 }
 
 void RdsStreamSync::finish_group() {
-    // A corrected block alone in its group, with nothing clean or known
-    // beside it, is where noise most often passes for a block: withdrawn.
-    std::size_t received = 0;
-    std::size_t lone = 0;
-    for (std::size_t b = 0; b < kPlaces; ++b) {
-        if (group_.received[b]) {
-            ++received;
-            lone = b;
-        }
-    }
-    if (received == 1 && !vouched_[lone]) {
-        group_.received[lone] = false;
-        group_.corrected[lone] = false;
-        group_.info[lone] = 0;
-        --counts_.blocks_received;
+    if (assembly_.close()) {
+        --counts_.blocks_received;  // the lone corrected block withdrawn
         --counts_.blocks_corrected;
     }
-    vouched_ = {};
-    const bool any = group_.received[0] || group_.received[1] || group_.received[2] || group_.received[3];
-    if (group_open_ && any && done_count_ < done_.size()) {
-        done_[done_count_++] = group_;
-    }
-    group_ = RdsRawGroup{};
-    group_open_ = false;
 }
 
-std::optional<RdsStreamSync::SoftFix> RdsStreamSync::soft_correct(std::uint64_t last, std::size_t place,
-                                                                  std::span<const BlockType> candidates,
-                                                                  bool partner) const {
+std::optional<RdsSoftCorrection> RdsStreamSync::soft_correct(std::uint64_t last, std::span<const BlockType> candidates,
+                                                             bool partner) const {
     if (!may_correct(last)) {
         return std::nullopt;
     }
-    std::array<double, kRdsBlockSymbols> symbols{};
-    symbols[0] = bits_[(last + 1 - kRdsBlockBits) % kHistory].earlier;
-    for (std::size_t j = 0; j < kRdsBlockBits; ++j) {
-        symbols[j + 1] = bits_[(last + 1 - kRdsBlockBits + j) % kHistory].later;
-    }
-    std::optional<SoftFix> fixed;
-    double best = 0.0;
+    const auto symbols = symbols_ending_at(last);
+    const std::optional<std::uint16_t> known_pi = pi_.known() ? std::optional<std::uint16_t>(pi_.pi()) : std::nullopt;
+    // Until the PI is known nothing checks a decision, except a grid's
+    // acquisition, which needs two: it must be surer.
+    const double least = pi_.known() || partner ? kMinPosterior : kMinPosteriorWithoutPi;
+    std::optional<RdsSoftCorrection> fixed;
     for (const BlockType type : candidates) {
-        if (type == BlockType::none) {
-            continue;
-        }
-        const std::uint16_t syndrome = rds_offset_syndrome(type);
-        const SoftBlockDecision d = soft_.decode(symbols, llr_per_unit(), syndrome);
-        double posterior = d.posterior;
-        double cost = d.cost;
-        std::uint32_t word = d.word;
-        const bool by_pi = (place == 0 || type == BlockType::Cprime) && has_pi_;
-        if (by_pi) {
-            // Blocks A and C' carry the station's PI, known from its clean
-            // blocks: the block is the PI's unless the symbols make that
-            // unlikely. Its probability, with the PI's block held kPiPrior
-            // likely and the other 65535 blocks the rest between them:
-            word = soft_.encode(pi_, syndrome);
-            cost = RdsSoftBlockDecoder::word_cost(symbols, llr_per_unit(), word);
-            const double own = kPiPrior * std::exp(-cost);
-            const double others = (1.0 - kPiPrior) / 65535.0 * std::max(0.0, d.total - std::exp(-cost));
-            posterior = own + others > 0.0 ? own / (own + others) : 0.0;
-        }
-        // Until the PI is known nothing checks a decision, except a grid's
-        // acquisition, which needs two: it must be surer.
-        const double least = has_pi_ || partner ? kMinPosterior : kMinPosteriorWithoutPi;
-        if (posterior >= least && posterior > best && cost / kLlrScale <= kMaxCost) {
-            best = posterior;
-            fixed = SoftFix{word, by_pi};
+        const auto c = rds_soft_correct(soft_, symbols, statistics_.llr_per_unit(), type, known_pi, least);
+        if (c && (!fixed || c->posterior > fixed->posterior)) {
+            fixed = c;
         }
     }
     return fixed;
@@ -232,19 +138,17 @@ std::size_t RdsStreamSync::soft_partners(std::uint64_t last, BlockType type) con
         const std::array<BlockType, 2> candidates =
             place == kPlaceC ? std::array<BlockType, 2>{BlockType::C, BlockType::Cprime}
                              : std::array<BlockType, 2>{kOffsets[place == kPlaceD ? 4 : place], BlockType::none};
-        partners += soft_correct(last - distance, place, candidates, true).has_value() ? 1 : 0;
+        partners += soft_correct(last - distance, candidates, true).has_value() ? 1 : 0;
     }
     return partners;
 }
 
 void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
-    if (group_open_ && place == 0) {
+    if (assembly_.is_open() && place == 0) {
         finish_group();
     }
-    if (!group_open_) {
-        group_open_ = true;
-        const double first_bit_s = bits_[(last + 1 - kRdsBlockBits) % kHistory].time_s;
-        group_.time_s = first_bit_s - static_cast<double>(place * kRdsBlockBits) / kRdsBitRate_hz;
+    if (!assembly_.is_open()) {
+        assembly_.open(place, bits_[(last + 1 - kRdsBlockBits) % kHistory].time_s);
     }
     const std::uint32_t word = block_ending_at(last);
     const std::uint16_t syndrome = rds_syndrome(word);
@@ -252,12 +156,14 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
     // both when block B was lost.
     std::array<BlockType, 2> candidates = {kOffsets[place == kPlaceD ? 4 : place], BlockType::none};
     if (place == kPlaceC) {
-        if (group_.received[kPlaceB]) {
-            candidates[0] = rds_field<5, 1>(group_.info[kPlaceB]) != 0 ? BlockType::Cprime : BlockType::C;
+        const RdsRawGroup& group = assembly_.group();
+        if (group.received[kPlaceB]) {
+            candidates[0] = rds_field<5, 1>(group.info[kPlaceB]) != 0 ? BlockType::Cprime : BlockType::C;
         } else {
             candidates = {BlockType::C, BlockType::Cprime};
         }
     }
+    const double noise_share = statistics_.noise_share();
     bool received = false;
     bool corrected = false;
     std::uint32_t fixed = word;
@@ -271,24 +177,24 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
             // after a gap, has symbols the moments say nothing about.)
             const double spread = block_spread(last);
             const bool noisy =
-                noise_share_ > kVerifyNoiseShare && spread > kVerifyNoiseShare && spread <= kMaxVerifiedSpread;
-            const auto check = noisy ? soft_correct(last, place, only) : std::nullopt;
+                noise_share > kVerifyNoiseShare && spread > kVerifyNoiseShare && spread <= kMaxVerifiedSpread;
+            const auto check = noisy ? soft_correct(last, only) : std::nullopt;
             received = !noisy || (check && check->word == word);
             break;
         }
     }
     if (!received) {
-        if (const auto soft = soft_correct(last, place, candidates)) {
+        if (const auto soft = soft_correct(last, candidates)) {
             fixed = soft->word;
             received = true;
             corrected = true;
-            vouched_[place] = soft->by_pi;
-        } else if (noise_share_ <= kVerifyNoiseShare || !(llr_per_unit_ > 0.0)) {
+            assembly_.vouch(place, soft->by_pi);
+        } else if (noise_share <= kVerifyNoiseShare || !statistics_.finds_signal()) {
             // A good signal whose block the soft decision leaves open, as when
             // the loops still settle, or one the moments cannot judge (as
             // when it comes back after a gap): a burst of up to five bits,
             // all of them weak, is what went wrong.
-            if (const auto burst = burst_correct(word, last, place, candidates)) {
+            if (const auto burst = burst_correct(word, last, candidates)) {
                 fixed = *burst;
                 received = true;
                 corrected = true;
@@ -296,35 +202,14 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
         }
     }
     if (received && !corrected) {
-        vouched_[place] = true;
+        assembly_.vouch(place, true);
     }
+    const auto info = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
     if (received && place == 0) {
-        const auto info = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
-        bool confirmed = has_pending_pi_ && pending_pi_ == info;
-        if (!has_pi_) {
-            // The station's PI: from one clean block A at a good signal,
-            // else once two blocks A agree on it.
-            has_pi_ = confirmed || (!corrected && noise_share_ <= kVerifyNoiseShare);
-            pi_ = info;
-            pending_pi_ = info;
-            has_pending_pi_ = !has_pi_;
-        } else if (info == pi_) {
-            has_pending_pi_ = false;
-        } else if (!corrected) {
-            // Another PI (the station changed): at a good signal a clean
-            // block A tells it; at a low one, where noise can turn a block
-            // into another, once two clean blocks A in a row give it.
-            confirmed = confirmed || noise_share_ <= kVerifyNoiseShare;
-            received = confirmed;
-            pi_ = confirmed ? info : pi_;
-            pending_pi_ = info;
-            has_pending_pi_ = !confirmed;
-        }
+        received = pi_.take(info, corrected, noise_share <= kVerifyNoiseShare);
     }
     if (received) {
-        group_.info[place] = static_cast<std::uint16_t>(fixed >> kRdsCheckBits);
-        group_.received[place] = true;
-        group_.corrected[place] = corrected;
+        assembly_.store(place, info, corrected);
         ++counts_.blocks_received;
         counts_.blocks_corrected += corrected ? 1 : 0;
         failed_run_ = 0;
@@ -392,7 +277,7 @@ void RdsStreamSync::take_bit(const Bit& bit) {
         }
         // At a low signal-to-noise ratio few blocks arrive clean: the blocks
         // before that the grid places are then decoded from their soft symbols.
-        if (partners < kPartners && !synced_ && measured_ >= kMomentWarmUp && llr_per_unit_ > 0.0) {
+        if (partners < kPartners && !synced_ && statistics_.measured() && statistics_.finds_signal()) {
             partners = std::max(partners, soft_partners(last, type));
         }
         const bool paired = partners >= kPartners;
@@ -414,9 +299,9 @@ void RdsStreamSync::take_bit(const Bit& bit) {
 }
 
 std::span<const RdsRawGroup> RdsStreamSync::add(const RdsSoftSymbol& symbol) {
-    done_count_ = 0;
+    assembly_.clear_done();
     const double value = std::isfinite(symbol.value) ? symbol.value : 0.0;
-    measure(value);
+    statistics_.add(value);
     if (have_previous_) {
         // The data bit is the change of the symbol's sign; it is as reliable
         // as the weaker of the two symbols.
@@ -430,13 +315,13 @@ std::span<const RdsRawGroup> RdsStreamSync::add(const RdsSoftSymbol& symbol) {
     }
     previous_symbol_ = value;
     have_previous_ = true;
-    return std::span<const RdsRawGroup>(done_).first(done_count_);
+    return assembly_.done();
 }
 
 std::span<const RdsRawGroup> RdsStreamSync::flush() {
-    done_count_ = 0;
+    assembly_.clear_done();
     finish_group();
-    return std::span<const RdsRawGroup>(done_).first(done_count_);
+    return assembly_.done();
 }
 
 }  // namespace fmana
