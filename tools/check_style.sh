@@ -16,29 +16,10 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     list() { find "$@" -type f; }
 fi
-# Files not yet in the project's format, left out until they are reformatted
-# in their own change (each is hand-laid tables or awaits rework by its owner).
-# The list only shrinks: delete a line once `clang-format -i FILE` is
-# committed. The FIR tables are written by tools/design/design_fir_tables.py
-# and tools/design/design_rds_tables.py and compared with their output by a
-# test, so they change with the scripts.
-format_pending=(
-    src/demod/tables/atan_series.hpp
-    src/demod/tables/fir_c101.cpp
-    src/demod/tables/fir_c41.cpp
-    src/demod/tables/fir_c41w.cpp
-    src/demod/tables/fir_c53.cpp
-    src/demod/tables/fir_c53n.cpp
-    src/demod/tables/fir_h19.cpp
-    src/demod/tables/fir_t57.cpp
-    src/demod/tables/fir_t81.cpp
-    src/rds/tables/fir_rds_first21.cpp
-    src/rds/tables/fir_rds_first41.cpp
-    src/rds/tables/fir_rds_highpass51.cpp
-    src/rds/tables/fir_rds_second61.cpp
-)
-mapfile -t formatted < <(list src include tools tests bench | grep -E '\.(cpp|hpp|h|c)$' |
-    grep -vxF -f <(printf '%s\n' "${format_pending[@]}"))
+# Every file, the generated coefficient tables included: the design scripts
+# write the values, clang-format lays them out, and a test compares the
+# committed values with the scripts' output.
+mapfile -t formatted < <(list src include tools tests bench | grep -E '\.(cpp|hpp|h|c)$')
 echo "check_style: clang-format, ${#formatted[@]} files"
 clang-format --dry-run -Werror "${formatted[@]}"
 

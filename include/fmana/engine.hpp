@@ -78,7 +78,7 @@ struct PilotProbe {
 
 class FMANA_API Engine {
 public:
-    /// Allocates the engine's working storage (about 9 MB) once.
+    /// Allocates the engine's working storage (about 6 MB) once.
     /// Throws std::bad_alloc when it cannot.
     Engine();
     ~Engine();

@@ -89,7 +89,9 @@ def _tone_arrays(tones):
 
 
 class Engine:
-    """One analysis engine with its own working storage (about 13 MB)."""
+    """One analysis engine with its own working storage: about 10 MB (the
+    engine's 6 MB and a 4.3 MB result record), and 16 bytes per sample of
+    the longest I/Q array it was given."""
 
     #: The parameters settable by keyword, with their slots in ParamStruct.
     PARAMETERS = dict(_SLOTS)
