@@ -8,12 +8,16 @@ namespace fmana {
 FmDemodulator::FmDemodulator(const FmDemodSettings& settings) : chain_(settings) {}
 
 void FmDemodulator::run_piece(std::size_t count, std::vector<double>& out) {
-    // At most one value per factor() inputs, plus one for the phase.
+    // At most one value per factor() inputs, plus one for the phase. The
+    // spans are made from pointer and length: a span made from a container
+    // goes through std::ranges::data and size, whose objects the shared
+    // library would then export.
     const std::size_t start = out.size();
-    out.resize(start + count / chain_.factor() + 1);
-    const std::span<double> piece(i_.data(), count);
-    const std::size_t produced =
-        chain_.process(piece, std::span<const double>(q_.data(), count), piece, q_, std::span(out).subspan(start));
+    const std::size_t room = count / chain_.factor() + 1;
+    out.resize(start + room);
+    const std::span<double> i(i_.data(), count);
+    const std::span<double> q(q_.data(), count);
+    const std::size_t produced = chain_.process(i, q, i, q, std::span<double>(out.data() + start, room));
     out.resize(start + produced);
 }
 

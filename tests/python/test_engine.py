@@ -238,6 +238,7 @@ class EngineTest(unittest.TestCase):
         # its meaning.
         header = (pathlib.Path(__file__).resolve().parents[2] / "include" / "fmana" / "fmana.h").read_text()
         listed = header[header.index("#define FMANA_EXPORTS(X)"):header.index("#define FMANA_DECLARE_EXPORT")]
+        listed = listed.replace("\\\n", " ")
         analyses = re.findall(r"X\((\w+),\s*\(FmAnaRes \* res", listed)
         self.assertEqual(len(analyses), 8)
         self.assertEqual(list(fmana._fmana.ANALYSES), analyses)
