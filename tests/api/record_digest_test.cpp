@@ -199,10 +199,16 @@ std::string hex(std::uint64_t value) {
     return text;
 }
 
-TEST(RecordDigests, EveryExportGivesTheSavedRecord) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the saved digests are of x86-64 arithmetic";
+#if defined(__x86_64__)
+constexpr bool kX86_64 = true;
 #else
+constexpr bool kX86_64 = false;
+#endif
+
+TEST(RecordDigests, EveryExportGivesTheSavedRecord) {
+    if (!kX86_64) {
+        GTEST_SKIP() << "the saved digests are of x86-64 arithmetic";
+    }
     const Digests now = compute();
     if (const char* path = std::getenv("FMANA_WRITE_RECORD_DIGESTS")) {
         std::ofstream file(path);
@@ -232,7 +238,6 @@ TEST(RecordDigests, EveryExportGivesTheSavedRecord) {
         ASSERT_NE(found, now.end()) << key;
         EXPECT_EQ(hex(found->second), hex(value)) << key << " differs from the saved record";
     }
-#endif
 }
 
 }  // namespace

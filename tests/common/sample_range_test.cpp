@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 
 namespace fmana {
@@ -81,8 +82,15 @@ struct WholeCase {
     std::optional<WholeSampleRange> range;  // RDS: none when the capture stays whole
 };
 
+// Written through a stream: g++ 12 at -O3 for 32 bits warns falsely on
+// "{" + std::string (-Wrestrict).
 std::string text(const std::optional<WholeSampleRange>& r) {
-    return r ? "{" + std::to_string(r->offset) + ", " + std::to_string(r->count) + "}" : "none";
+    if (!r) {
+        return "none";
+    }
+    std::ostringstream out;
+    out << '{' << r->offset << ", " << r->count << '}';
+    return out.str();
 }
 
 bool same(const std::optional<WholeSampleRange>& a, const std::optional<WholeSampleRange>& b) {

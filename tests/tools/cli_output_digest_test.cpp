@@ -78,10 +78,16 @@ std::map<std::string, std::string> read_digests(const std::string& path) {
 
 class CliOutputDigest : public CliTest {};
 
-TEST_F(CliOutputDigest, EveryOutputIsTheSavedOne) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the saved digests are of x86-64 arithmetic";
+#if defined(__x86_64__)
+constexpr bool kX86_64 = true;
 #else
+constexpr bool kX86_64 = false;
+#endif
+
+TEST_F(CliOutputDigest, EveryOutputIsTheSavedOne) {
+    if (!kX86_64) {
+        GTEST_SKIP() << "the saved digests are of x86-64 arithmetic";
+    }
     std::map<std::string, std::string> now;
     for (const ToolRun& r : kRuns) {
         if (*r.arguments != '\0') {
@@ -105,7 +111,6 @@ TEST_F(CliOutputDigest, EveryOutputIsTheSavedOne) {
     for (const auto& [name, value] : saved) {
         EXPECT_EQ(now[name], value) << name << ": the output differs from the saved one";
     }
-#endif
 }
 
 }  // namespace
