@@ -56,7 +56,7 @@ void run_entry(benchmark::State& state, AudioEntry entry, double array_mode) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kSamples) / kRate_hz,
-                           benchmark::Counter::kIsRate);  // seconds of audio analysed per second
+                           benchmark::Counter::kIsRate);  // seconds of audio analyzed per second
 }
 
 void BM_AudioMonoAnalysis(benchmark::State& state) {

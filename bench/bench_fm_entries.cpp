@@ -4,7 +4,7 @@
 // from the generator (1 kHz in the left channel at 40 kHz of audio deviation,
 // 19 kHz pilot, RDS), tones detected automatically. The target is at least
 // 50 times faster than the signal lasts (2.05 ms per call); the
-// "realtime_factor" counter shows seconds of signal analysed per second, and
+// "realtime_factor" counter shows seconds of signal analyzed per second, and
 // "allocations" the operator new calls inside one call (none expected).
 #include "allocation_count.hpp"
 

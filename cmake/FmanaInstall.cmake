@@ -18,6 +18,7 @@ install(TARGETS fmana
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # fmana.h is the C interface; engine.hpp the C++ engine libfmana.so exports.
 install(FILES ${PROJECT_SOURCE_DIR}/include/fmana/fmana.h ${PROJECT_SOURCE_DIR}/include/fmana/engine.hpp
+              ${PROJECT_SOURCE_DIR}/include/fmana/param_table.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fmana COMPONENT development)
 
 set(FMANA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fmana)

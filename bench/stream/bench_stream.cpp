@@ -136,7 +136,7 @@ void BM_ReadAndDemodulate(benchmark::State& state) {
 BENCHMARK(BM_ReadAndDemodulate)->Arg(639375)->Arg(2400000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Measuring one block: the part that runs on the worker threads.
-void BM_AnalyseBlock(benchmark::State& state) {
+void BM_AnalyzeBlock(benchmark::State& state) {
     const std::filesystem::path file = capture_file(639375.0);
     fmana::stream::SourceOptions options;
     options.raw_rate_hz = 639375.0;
@@ -148,13 +148,13 @@ void BM_AnalyseBlock(benchmark::State& state) {
     fmana::stream::BlockFigures figures;
     fmana::stream::BlockTotals totals;
     for (auto _ : state) {
-        analyzer.analyse(block, figures, totals);
+        analyzer.analyze(block, figures, totals);
         benchmark::DoNotOptimize(figures);
     }
     const double block_s = static_cast<double>(block.multiplex_hz.size()) / block.rate_hz;
     state.counters["x_real_time"] =
         benchmark::Counter(block_s * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AnalyseBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyzeBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 // The C exports of fmana.h are a thin layer over this class: they share one
 // process-wide engine, serialise their calls and turn null pointers into
-// FMANA_ERR_ARGUMENT. A C++ caller that wants to analyse several captures in
+// FMANA_ERR_ARGUMENT. A C++ caller that wants to analyze several captures in
 // parallel makes one Engine per thread; engines share nothing. Every method
 // behaves like the C export of the same name, with references for the
 // records and a Status for the return code; probe_stereo_pilot, the first

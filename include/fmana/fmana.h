@@ -109,8 +109,8 @@ typedef struct ParamFields {
     double demodHistoryLen;            /* 102 */
     double demodDecimOffset;           /* 103: decimation phase from a previous block */
     double demodLastPhase;             /* 104: rad; above 100: no previous block */
-    double startSample;                /* 105: first sample of the analysed range, from 1 */
-    double stopSample;                 /* 106: last sample of the analysed range */
+    double startSample;                /* 105: first sample of the analyzed range, from 1 */
+    double stopSample;                 /* 106: last sample of the analyzed range */
     double stereoDiffGain;             /* 107 */
     double subcarrierPhaseMode;        /* 108: 0 adds pi/2 to the regenerated 38 kHz */
     double stereoFs;                   /* 109: Hz */

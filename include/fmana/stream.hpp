@@ -237,17 +237,17 @@ struct RecordingReport {
     RecordingFigures figures;
 };
 
-/// The most block analysers a recording is measured with: 4 per processor
+/// The most block analyzers a recording is measured with: 4 per processor
 /// core, at least 64. More would only add threads (and their stacks) that
 /// wait for the reading, which runs on one.
 [[nodiscard]] unsigned max_analysis_threads() noexcept;
 
 struct AnalysisOptions {
-    /// Block analysers working in parallel, 1..max_analysis_threads()
+    /// Block analyzers working in parallel, 1..max_analysis_threads()
     /// (results do not depend on it).
     unsigned threads = 1;
     /// Called after each block with the fraction done (nullopt when unknown)
-    /// and the seconds of recording analysed.
+    /// and the seconds of recording analyzed.
     std::function<void(std::optional<double> fraction, double recording_s)> progress;
     /// Called with the figures of each block, in block order, as they are
     /// measured: a caller that writes them out as they come needs no series
@@ -260,6 +260,12 @@ struct AnalysisOptions {
 
 /// Reads the whole capture and measures it; std::invalid_argument for a
 /// thread count out of range.
-[[nodiscard]] RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOptions& options);
+[[nodiscard]] RecordingReport analyze_recording(MultiplexBlockSource& source, const AnalysisOptions& options);
+
+/// The earlier spelling of analyze_recording, kept for existing callers.
+[[deprecated("use analyze_recording")]] [[nodiscard]] inline RecordingReport analyse_recording(
+    MultiplexBlockSource& source, const AnalysisOptions& options) {
+    return analyze_recording(source, options);
+}
 
 }  // namespace fmana::stream

@@ -18,7 +18,7 @@ With --blocks-dir, each recording's per-block table is written there as CSV.
 results.csv is written under a temporary name and renamed, so an existing
 file is replaced whole or not at all.
 
-Exit status: 0 every recording was analysed; 1 the batch did not run or its
+Exit status: 0 every recording was analyzed; 1 the batch did not run or its
 results could not be written (no recordings, the output unwritable or one of
 the inputs); 2 bad arguments; 3 the results were written but at least one
 recording failed (its row in results.csv gives the error).
@@ -48,7 +48,7 @@ EXIT_OK, EXIT_NOT_RUN, EXIT_USAGE, EXIT_RECORDINGS_FAILED = 0, 1, 2, 3
 def find_recordings(dir_or_glob):
     """The recordings of a directory (its entries named like captures) or of a glob pattern, sorted.
 
-    Entries that are no regular file are kept: analyse_recording gives them
+    Entries that are no regular file are kept: analyze_recording gives them
     a row with the reason, so none is left out unseen.
     """
     if os.path.isdir(dir_or_glob):
@@ -116,7 +116,7 @@ def blocks_csv_names(paths):
     return names
 
 
-def analyse_recording(path, cli, blocks_csv=None, timeout_s=None):
+def analyze_recording(path, cli, blocks_csv=None, timeout_s=None):
     """One recording through the tool: a row {"file", "error", summary figures...}.
 
     Never raises: a failure (the tool's message, a missing tool, a timeout)
@@ -156,6 +156,11 @@ def analyse_recording(path, cli, blocks_csv=None, timeout_s=None):
     return row
 
 
+
+# The earlier spelling, kept for existing callers.
+analyse_recording = analyze_recording
+
+
 def run_batch(paths, cli=None, scheduler=None, workers=2, blocks_dir=None, local_directory=None,
               progress=sys.stderr, client=None):
     """Analyses the recordings on Dask; returns a pandas DataFrame, one row per recording in input order.
@@ -189,7 +194,7 @@ def run_batch(paths, cli=None, scheduler=None, workers=2, blocks_dir=None, local
             futures = {}
             for path in paths:
                 blocks = os.path.join(blocks_dir, csv_names[path]) if blocks_dir else None
-                future = client.submit(analyse_recording, path, cli, blocks, pure=False)
+                future = client.submit(analyze_recording, path, cli, blocks, pure=False)
                 futures[future] = path
             for n, future in enumerate(as_completed(futures), 1):
                 path = futures[future]

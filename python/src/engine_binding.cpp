@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // _fmana.Engine: one fmana::Engine and one result record per Python object.
 // run() calls an engine method with the GIL released, so engines on
-// different threads analyse in parallel; the figures are then read from the
+// different threads analyze in parallel; the figures are then read from the
 // record. The record is cleared before every call, as a fresh record would
 // be, so a result never depends on the call before.
 //
@@ -17,83 +17,30 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
-#include <type_traits>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <pybind11/complex.h>
 #include <pybind11/stl.h>
 #include <fmana/engine.hpp>
+#include <fmana/param_table.hpp>
 
 #include "bindings.hpp"
 
 namespace fmana::python {
 namespace {
 
-// The parameters a caller sets by name: the scalar slots of ParamFields.
-struct ParamName {
-    const char* name;
-    std::size_t offset;
-};
-constexpr ParamName param_named(const char* name, std::size_t offset) {
-    return {name, offset};
-}
-#define FMANA_PYTHON_PARAM(field) param_named(#field, offsetof(ParamFields, field))
-constexpr ParamName kParams[] = {
-    FMANA_PYTHON_PARAM(ifFilterBw),
-    FMANA_PYTHON_PARAM(demodFs),
-    FMANA_PYTHON_PARAM(startSample),
-    FMANA_PYTHON_PARAM(stopSample),
-    FMANA_PYTHON_PARAM(stereoDiffGain),
-    FMANA_PYTHON_PARAM(subcarrierPhaseMode),
-    FMANA_PYTHON_PARAM(stereoFs),
-    FMANA_PYTHON_PARAM(forceStereo),
-    FMANA_PYTHON_PARAM(rdsCarrierPhaseOffset),
-    FMANA_PYTHON_PARAM(rdsCarrierFromPll),
-    FMANA_PYTHON_PARAM(rdsPllGain),
-    FMANA_PYTHON_PARAM(rdsHighPass),
-    FMANA_PYTHON_PARAM(pilotRdsSidebandExcess_db),
-    FMANA_PYTHON_PARAM(pilotRdsSidebandBalance_db),
-    FMANA_PYTHON_PARAM(rdsBitInput),
-    FMANA_PYTHON_PARAM(rdsSearchE),
-    FMANA_PYTHON_PARAM(rdsPilotPhase),
-    FMANA_PYTHON_PARAM(rdsPilotFreqOffset),
-    FMANA_PYTHON_PARAM(pilotMinProminence_db),
-    FMANA_PYTHON_PARAM(audioMode),
-    FMANA_PYTHON_PARAM(maxHarmonic),
-    FMANA_PYTHON_PARAM(toneRegionWidth_hz),
-    FMANA_PYTHON_PARAM(toneKeepWithin_db),
-    FMANA_PYTHON_PARAM(toneScanRise_db),
-    FMANA_PYTHON_PARAM(audFreqL),
-    FMANA_PYTHON_PARAM(audFreqH),
-    FMANA_PYTHON_PARAM(toneFloorSmoothing),
-    FMANA_PYTHON_PARAM(toneRunThreshold_db),
-    FMANA_PYTHON_PARAM(toneSortKey),
-    FMANA_PYTHON_PARAM(freqReportStep_hz),
-    FMANA_PYTHON_PARAM(freqTolerance),
-    FMANA_PYTHON_PARAM(tonePeakWidthFactor),
-    FMANA_PYTHON_PARAM(toneSlopeFactor),
-    FMANA_PYTHON_PARAM(footSlopeFactor),
-    FMANA_PYTHON_PARAM(crosstalkWindow),
-    FMANA_PYTHON_PARAM(resBw),
-    FMANA_PYTHON_PARAM(fftPoints),
-    FMANA_PYTHON_PARAM(fftOversampling),
-    FMANA_PYTHON_PARAM(toneDetect),
-    FMANA_PYTHON_PARAM(emissionMask),
-    FMANA_PYTHON_PARAM(spectrumInvert),
-    FMANA_PYTHON_PARAM(obwPercent),
-    FMANA_PYTHON_PARAM(channelBw),
-};
-#undef FMANA_PYTHON_PARAM
-
 py::dict param_slots() {
     py::dict slots;
-    for (const ParamName& p : kParams) {
-        slots[p.name] = p.offset / sizeof(double);
+    for (const ParamFieldInfo& field : kParamFields) {
+        if (field.settable_by_name()) {
+            slots[py::str(field.name.data(), field.name.size())] = field.first_slot();
+        }
     }
     return slots;
 }
@@ -145,7 +92,7 @@ struct CallArguments {
 
 // Calls the engine method by the shape of its parameter list: (record, input,
 // parameters), then the user settings, then the RDS analysis type and
-// reference. The two exports that analyse nothing have no runner.
+// reference. The two exports that analyze nothing have no runner.
 template <auto Method>
 constexpr Status (*runner())(Engine&, CallArguments&) {
     using M = decltype(Method);

@@ -175,7 +175,7 @@ py::tuple analyze_recording(const std::filesystem::path& path, const std::option
         stream::MultiplexBlockSource source(path, options);
         stream::AnalysisOptions analysis;
         analysis.threads = threads == 0 ? 1U : threads;
-        report = stream::analyse_recording(source, analysis);
+        report = stream::analyze_recording(source, analysis);
     }
     return py::make_tuple(summary_of(report), block_columns(report.blocks));
 }

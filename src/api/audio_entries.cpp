@@ -93,7 +93,7 @@ void keep_for_crosstalk(EngineInput& split, const EngineResult& result, std::siz
 
 }  // namespace
 
-Status analyse_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
+Status analyze_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
                           const FmAnaUserSettingsStruct& user) {
     if (!sample_arrays_present(in, SampleArrays::audio)) {
         return Status::bad_argument;
@@ -141,7 +141,7 @@ Status analyse_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, 
     return frame.succeed();
 }
 
-Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
+Status analyze_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
                             const FmAnaUserSettingsStruct& user) {
     if (!sample_arrays_present(in, SampleArrays::audio)) {
         return Status::bad_argument;
@@ -156,11 +156,11 @@ Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in
         in.arrayMode = kArrayModeOneSignal;
         in.firstArray = in.secondArray;
         in.secondArray = nullptr;
-        return analyse_mono_audio(storage, res, in, params, user);
+        return analyze_mono_audio(storage, res, in, params, user);
     }
     if (in.secondArray == nullptr || in.arrayMode == kChannelsLeftOnly) {
         in.arrayMode = kArrayModeOneSignal;
-        return analyse_mono_audio(storage, res, in, params, user);
+        return analyze_mono_audio(storage, res, in, params, user);
     }
     in.arrayMode = kArrayModeTwoArrays;  // both loaded
 
@@ -217,12 +217,12 @@ Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in
 
 Status Engine::audio_vsa_mono_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
                                        const FmAnaUserSettingsStruct& user) noexcept {
-    return analyse_mono_audio(*storage_, res, in, params, user);
+    return analyze_mono_audio(*storage_, res, in, params, user);
 }
 
 Status Engine::audio_vsa_stereo_analysis(FmAnaRes& res, InputDataStruct& in, ParamStruct& params,
                                          const FmAnaUserSettingsStruct& user) noexcept {
-    return analyse_stereo_audio(*storage_, res, in, params, user);
+    return analyze_stereo_audio(*storage_, res, in, params, user);
 }
 
 }  // namespace fmana

@@ -11,10 +11,10 @@
 
 namespace fmana {
 
-[[nodiscard]] Status analyse_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
+[[nodiscard]] Status analyze_mono_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in, const ParamStruct& params,
                                         const FmAnaUserSettingsStruct& user);
 
-[[nodiscard]] Status analyse_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in,
+[[nodiscard]] Status analyze_stereo_audio(Storage& storage, FmAnaRes& res, InputDataStruct& in,
                                           const ParamStruct& params, const FmAnaUserSettingsStruct& user);
 
 }  // namespace fmana

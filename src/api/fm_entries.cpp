@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The programme content of an FM capture: the demodulated signal analysed as
+// The programme content of an FM capture: the demodulated signal analyzed as
 // one audio channel, or decoded as stereo (sum signal, and for a stereo
 // signal left and right with their crosstalk), or either of the two chosen by
 // a probe for the stereo pilot (fm_programme.hpp does the programme part).
@@ -51,7 +51,7 @@ Status fm_mono(Storage& storage, FmAnaRes& res, const InputDataStruct& in, const
     // The whole multiplex signal, at the demodulator's rate, as one channel.
     const EngineResult& result = storage.result;
     const std::span<const double> multiplex(result.main.values, array_places(result.count, kMaxInputSamples));
-    const Status status = analyse_mono_programme(frame, multiplex, result.rate_hz, params, user);
+    const Status status = analyze_mono_programme(frame, multiplex, result.rate_hz, params, user);
     if (status != Status::ok) {
         return status;
     }
@@ -70,7 +70,7 @@ Status fm_stereo(Storage& storage, FmAnaRes& res, const InputDataStruct& in, con
     // The multiplex spectrum from 0 Hz is what the caller sees in the main
     // block; the sum channel's analysis keeps it there.
     const Status status =
-        analyse_stereo_programme(frame, storage.result, params, user,
+        analyze_stereo_programme(frame, storage.result, params, user,
                                  StereoProgrammeSettings{.spectrum = MultiplexSpectrum::upper_half_before_decoding});
     if (status != Status::ok) {
         return status;

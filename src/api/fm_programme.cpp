@@ -24,17 +24,17 @@ void publish_channel(SignalBlock& block, std::span<const double> channel, double
 
 }  // namespace
 
-Status analyse_mono_programme(EntryFrame& frame, std::span<const double> samples, double rate_hz,
+Status analyze_mono_programme(EntryFrame& frame, std::span<const double> samples, double rate_hz,
                               const ParamStruct& caller, const FmAnaUserSettingsStruct& user) {
     Storage& storage = frame.storage();
     const std::size_t n = std::min(samples.size(), kMaxInputSamples);
     std::copy_n(samples.begin(), n, storage.audio_samples.mono);
     InputDataStruct& record = storage.audio_in[0];
     record = InputDataStruct{static_cast<double>(n), rate_hz, kArrayModeOneSignal, storage.audio_samples.mono, nullptr};
-    return analyse_mono_audio(storage, frame.res(), record, caller, user);
+    return analyze_mono_audio(storage, frame.res(), record, caller, user);
 }
 
-Status analyse_stereo_programme(EntryFrame& frame, const EngineResult& multiplex, const ParamStruct& caller,
+Status analyze_stereo_programme(EntryFrame& frame, const EngineResult& multiplex, const ParamStruct& caller,
                                 const FmAnaUserSettingsStruct& user, StereoProgrammeSettings settings) {
     Storage& storage = frame.storage();
     FmAnaRes& res = frame.res();
@@ -67,7 +67,7 @@ Status analyse_stereo_programme(EntryFrame& frame, const EngineResult& multiplex
     const double rate_hz = decoded.rate_hz;
     const std::span<const double> sum = decoded.main.first_half().first(m);
     const std::span<const double> difference = decoded.main.second_half().first(m);
-    Status status = analyse_mono_programme(frame, sum, rate_hz, caller, user);
+    Status status = analyze_mono_programme(frame, sum, rate_hz, caller, user);
     if (status != Status::ok || !stereo) {
         return status;
     }
@@ -82,7 +82,7 @@ Status analyse_stereo_programme(EntryFrame& frame, const EngineResult& multiplex
     publish_channel(res.right, std::span<const double>(samples.right, m), rate_hz);
     InputDataStruct& record = storage.audio_in[1];
     record = InputDataStruct{static_cast<double>(m), rate_hz, kChannelsBoth, samples.left, samples.right};
-    status = analyse_stereo_audio(storage, res, record, caller, user);
+    status = analyze_stereo_audio(storage, res, record, caller, user);
     if (status != Status::ok) {
         // The sum channel's analysis has set the status to success; the
         // record must not read success beside a failure code.

@@ -19,7 +19,7 @@ namespace fmana {
 /// The audio analysis of samples (at most 65536) as one channel at rate_hz:
 /// res.mainSpectrum (unless already valid) and res.audioMono, as
 /// audio_vsa_mono_analysis gives them with the caller's parameters.
-[[nodiscard]] Status analyse_mono_programme(EntryFrame& frame, std::span<const double> samples, double rate_hz,
+[[nodiscard]] Status analyze_mono_programme(EntryFrame& frame, std::span<const double> samples, double rate_hz,
                                             const ParamStruct& caller, const FmAnaUserSettingsStruct& user);
 
 /// Where the stereo programme puts the multiplex spectrum (res.mainSpectrum),
@@ -43,13 +43,13 @@ struct StereoProgrammeSettings {
 /// The stereo programme of the multiplex signal in the main array of
 /// multiplex: the spectrum (by settings), the stereo decoder into
 /// storage.stereo (res.stereo), the sum signal's audio analysis (as
-/// analyse_mono_programme) and, when the signal is stereo, res.left and
+/// analyze_mono_programme) and, when the signal is stereo, res.left and
 /// res.right (left = sum + difference, right = sum - difference) and their
 /// audio analysis (as audio_vsa_stereo_analysis). stereo_failed through the
 /// frame when the decoder or the spectrum failed; otherwise the audio
 /// analyses' codes, with res.status 0 when the left and right analysis
 /// failed. Runs with the frame's working parameters, which it changes.
-[[nodiscard]] Status analyse_stereo_programme(EntryFrame& frame, const EngineResult& multiplex,
+[[nodiscard]] Status analyze_stereo_programme(EntryFrame& frame, const EngineResult& multiplex,
                                               const ParamStruct& caller, const FmAnaUserSettingsStruct& user,
                                               StereoProgrammeSettings settings);
 

@@ -44,7 +44,7 @@ PilotChoice choose_by_pilot(EntryFrame& frame, const EngineResult& block) {
     return {true, storage.result.stereo.stereo_flag != 0.0 ? kRdsTypeStereo : kRdsTypeMono};
 }
 
-Status analyse_first_block(EntryFrame& frame, const EngineResult& block, const ParamStruct& caller,
+Status analyze_first_block(EntryFrame& frame, const EngineResult& block, const ParamStruct& caller,
                            const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type) {
     FmAnaRes& res = frame.res();
     if (type == kRdsTypeOnly) {
@@ -66,9 +66,9 @@ Status analyse_first_block(EntryFrame& frame, const EngineResult& block, const P
     if (type == kRdsTypeMono) {
         const std::size_t count = array_places(block.count, kMaxInputSamples);
         const std::span<const double> multiplex(block.main.values, std::min(count, kHalfArray));
-        return analyse_mono_programme(frame, multiplex, block.rate_hz, caller, *user);
+        return analyze_mono_programme(frame, multiplex, block.rate_hz, caller, *user);
     }
-    return analyse_stereo_programme(
+    return analyze_stereo_programme(
         frame, block, caller, *user,
         StereoProgrammeSettings{.spectrum = MultiplexSpectrum::whole_when_stereo, .force_stereo = true});
 }

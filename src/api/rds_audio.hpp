@@ -31,7 +31,7 @@ struct PilotChoice {
 /// working parameters (the demodulator's continuation among them) are kept
 /// across them. On failure the message is in res (the audio entry points'
 /// own, or this function's) and the code is returned.
-[[nodiscard]] Status analyse_first_block(EntryFrame& frame, const EngineResult& block, const ParamStruct& caller,
+[[nodiscard]] Status analyze_first_block(EntryFrame& frame, const EngineResult& block, const ParamStruct& caller,
                                          const FmAnaUserSettingsStruct* user, FM_ANALYSIS_TYPE type);
 
 }  // namespace fmana

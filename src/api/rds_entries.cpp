@@ -37,9 +37,9 @@ constexpr std::string_view kMissingArray = "RDS: a sample array is missing! ";
 constexpr std::string_view kHistoryTooLong = "RDS: demodulator history longer than its 100 parameter slots! ";
 constexpr std::string_view kWrongRate = "RDS: demodulated multiplex is not at 127875 Hz! ";
 
-// The capture part that is analysed: the caller's range, applied once here
+// The capture part that is analyzed: the caller's range, applied once here
 // so that the blocks join without gaps, and then cleared for the blocks.
-InputDataStruct analysed_capture(const InputDataStruct& in, ParamFields& working) {
+InputDataStruct analyzed_capture(const InputDataStruct& in, ParamFields& working) {
     InputDataStruct view = in;
     const std::size_t count = array_places(in.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples));
     if (const std::optional<WholeSampleRange> range =
@@ -128,7 +128,7 @@ Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStru
     RdsBlocks blocks(storage);
 
     if (in.sampleCount > kMaxCaptureSamples) {
-        in.sampleCount = kMaxCaptureSamples;  // the caller sees how much was analysed
+        in.sampleCount = kMaxCaptureSamples;  // the caller sees how much was analyzed
     }
     if (!(in.sampleCount >= 1.0)) {
         return frame.fail(Status::bad_argument, kNoSamples);
@@ -136,7 +136,7 @@ Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStru
     if (!sample_arrays_present(in, SampleArrays::iq)) {
         return frame.fail(Status::bad_argument, kMissingArray);
     }
-    const InputDataStruct capture = analysed_capture(in, storage.params.named);
+    const InputDataStruct capture = analyzed_capture(in, storage.params.named);
     const std::size_t block_count =
         (array_places(capture.sampleCount, static_cast<std::size_t>(kMaxCaptureSamples)) + kBlockSamples - 1) /
         kBlockSamples;
@@ -171,7 +171,7 @@ Status Engine::fm_vsa_RDS_analysis(FmAnaRes& res, InputDataStruct& in, ParamStru
         const bool room = blocks.append(block);
         block_rate_hz = block.rate_hz;
         if (c == 0) {
-            const Status audio = analyse_first_block(frame, block, params, user, type);
+            const Status audio = analyze_first_block(frame, block, params, user, type);
             if (audio != Status::ok) {
                 res.status = 0.0;  // the message is the audio analysis' own
                 return audio;

@@ -20,7 +20,7 @@ namespace fmana {
 struct SpectrumView {
     std::span<const double> frequency_hz;
     std::span<const double> level_db;
-    double rate_hz;  // of the analysed samples
+    double rate_hz;  // of the analyzed samples
 };
 
 [[nodiscard]] SpectrumView spectrum_in(const EngineResult& result);

@@ -50,7 +50,7 @@ struct MultiToneResult {
 inline constexpr double kTwoToneLevelOffset_db = 3.103;
 /// Order figure of an order with no product inside the band.
 inline constexpr double kNoProduct_db = -1000000.0;
-/// Intermodulation orders analysed: 2 to 7.
+/// Intermodulation orders analyzed: 2 to 7.
 inline constexpr std::size_t kTwoToneOrders = 6;
 
 struct TwoToneResult {

@@ -73,7 +73,7 @@ void store_single_tone(const ParamFields& params, const SingleToneResult& r, FmA
 
 // Single tone: the fundamental nearest the caller's first tone (or the first
 // listed tone), its harmonics and THD. Fails when there is no tone at all.
-bool analyse_single_tone(const ParamFields& params, const AudioInput& in, ToneSearchWork& work, EngineResult& result) {
+bool analyze_single_tone(const ParamFields& params, const AudioInput& in, ToneSearchWork& work, EngineResult& result) {
     SingleToneSettings settings;
     settings.target_hz = params.userToneFreq[0];
     settings.tolerance_hz = params.freqTolerance;
@@ -95,7 +95,7 @@ bool analyse_single_tone(const ParamFields& params, const AudioInput& in, ToneSe
 
 // Several tones: the caller's, the listed or the searched ones together
 // against the noise of the band.
-void analyse_multi_tone(const ParamFields& params, const AudioInput& in, ToneSearchWork& work, FmAudioArea& area) {
+void analyze_multi_tone(const ParamFields& params, const AudioInput& in, ToneSearchWork& work, FmAudioArea& area) {
     const MultiToneResult r = measure_multi_tone(in.spectrum, first_of(params.userToneFreq, params.userToneCount),
                                                  first_of(params.listedToneFreq, params.listedToneCount), in.rbw_hz,
                                                  in.measure, in.search, work);
@@ -148,7 +148,7 @@ void audio_operation(OperationContext& ctx) {
     ToneSearchWork& work = tone_work(ctx.work).search;
 
     if (params.audioMode == 1.0) {
-        if (!analyse_single_tone(params, in, work, result)) {
+        if (!analyze_single_tone(params, in, work, result)) {
             return;
         }
     } else if (params.audioMode > 1.0) {
@@ -159,10 +159,10 @@ void audio_operation(OperationContext& ctx) {
             set_message(result, two.message);
             return;
         }
-        analyse_multi_tone(params, in, work, result.audio);
+        analyze_multi_tone(params, in, work, result.audio);
     } else {
         // Below 1, and NaN, measure several tones.
-        analyse_multi_tone(params, in, work, result.audio);
+        analyze_multi_tone(params, in, work, result.audio);
     }
     result.status = 1.0;
 }

@@ -11,7 +11,7 @@ namespace {
 // The modified Bessel function I0 by its power series Σ ((x/2)^k / k!)²,
 // which converges fast for the window's arguments (|x| <= β < 12). Not
 // std::cyl_bessel_i: libstdc++'s goes through lgamma, which writes the
-// global signgam, a data race when analysers are made on several threads.
+// global signgam, a data race when analyzers are made on several threads.
 double bessel_i0(double x) {
     double sum = 1.0;
     double term = 1.0;

@@ -7,7 +7,7 @@
 
 namespace fmana {
 
-/// RBW (Hz) for a capture of duration_s seconds analysed with the flattop
+/// RBW (Hz) for a capture of duration_s seconds analyzed with the flattop
 /// window (flattop = true) or with blackmanharris/hanning: the first row
 /// whose threshold the duration exceeds; 15000 Hz when it exceeds none.
 [[nodiscard]] double minimum_rbw_hz(double duration_s, bool flattop);

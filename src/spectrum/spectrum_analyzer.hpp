@@ -22,7 +22,7 @@ struct AnalyzerRequest {
     double oversampling = -1.0;  // FFT bins per RBW-wide bin; below 1 means 2
     double invert = 0.0;         // > 0: I - jQ
     double rbw_hz = 0.0;         // requested resolution bandwidth
-    double first_sample = 1.0;   // analysed range, counted from 1 (windowed types)
+    double first_sample = 1.0;   // analyzed range, counted from 1 (windowed types)
     double last_sample = 0.0;
 };
 

@@ -9,6 +9,7 @@
 #include "common/numeric.hpp"
 #include "common/sample_range.hpp"
 #include "dsp/window.hpp"
+#include "engine/array_modes.hpp"
 #include "engine/core.hpp"
 #include "engine/input_check.hpp"
 #include "engine/message.hpp"
@@ -54,7 +55,7 @@ double mask_amplitude(const EngineInput& input, double n) {
     const double m = std::isnan(n) ? kMaskAmplitudeSamples : std::min(n, kMaskAmplitudeSamples);
     const std::size_t samples = m >= 1.0 ? static_cast<std::size_t>(m) : 0;
     double sum = 0.0;
-    if (input.array_mode != 0.0) {
+    if (input.array_mode != kArrayModeTwoArrays) {
         for (std::size_t k = 0; k < samples; ++k) {
             sum += input.first[k] * input.first[k];
         }

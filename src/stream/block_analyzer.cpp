@@ -96,7 +96,7 @@ void BlockAnalyzer::oversampled_peaks(double mean_hz, const MultiplexBlock& bloc
     figures.true_peak_hz = peak;
 }
 
-void BlockAnalyzer::analyse(const MultiplexBlock& block, BlockFigures& figures, BlockTotals& totals) {
+void BlockAnalyzer::analyze(const MultiplexBlock& block, BlockFigures& figures, BlockTotals& totals) {
     figures = BlockFigures{};
     totals = BlockTotals{};
     const std::vector<double>& x = block.multiplex_hz;

@@ -29,7 +29,7 @@ public:
     BlockAnalyzer(const BlockAnalyzer&) = delete;
     BlockAnalyzer& operator=(const BlockAnalyzer&) = delete;
 
-    void analyse(const MultiplexBlock& block, BlockFigures& figures, BlockTotals& totals);
+    void analyze(const MultiplexBlock& block, BlockFigures& figures, BlockTotals& totals);
 
     /// Polyphase taps of the 4x interpolator (for tests).
     [[nodiscard]] std::span<const double> interpolator_taps() const noexcept { return interpolator_; }

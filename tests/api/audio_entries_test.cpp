@@ -417,14 +417,14 @@ TEST_F(AudioEntriesTest, ArrayModesChooseTheChannels) {
     double* const r = right.data();
     struct Case {
         double mode;
-        double analysed_hz;  // 0: both channels
+        double analyzed_hz;  // 0: both channels
     };
     for (const Case c : {Case{0.0, 1000.0}, Case{1.0, 3000.0}, Case{-1.0, 0.0}, Case{2.0, 0.0}}) {
         res = std::make_unique<FmAnaRes>();
         InputDataStruct in = input(c.mode);
         ASSERT_EQ(engine.audio_vsa_stereo_analysis(*res, in, *params, user), Status::ok) << c.mode;
-        if (c.analysed_hz > 0.0) {
-            EXPECT_EQ(res->audioMono.tone_freq_hz[0], c.analysed_hz) << c.mode;
+        if (c.analyzed_hz > 0.0) {
+            EXPECT_EQ(res->audioMono.tone_freq_hz[0], c.analyzed_hz) << c.mode;
             EXPECT_EQ(res->audioLeft.tone_freq_hz[0], 0.0) << c.mode;  // untouched
             EXPECT_EQ(in.arrayMode, 1.0);
             EXPECT_EQ(in.firstArray, c.mode == 1.0 ? r : l);
@@ -442,7 +442,7 @@ TEST_F(AudioEntriesTest, ArrayModesChooseTheChannels) {
 
 TEST_F(AudioEntriesTest, MissingArraysAndTheirRewrites) {
     generate(tone(1000.0, 1.0, 1e-4), tone(3000.0, 1.0, 1e-4));
-    // A null first pointer: the second channel is analysed and moves to the first place.
+    // A null first pointer: the second channel is analyzed and moves to the first place.
     for (const auto entry : {&Engine::audio_vsa_mono_analysis, &Engine::audio_vsa_stereo_analysis}) {
         InputDataStruct in = input(-1.0);
         in.firstArray = nullptr;

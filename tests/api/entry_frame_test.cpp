@@ -255,7 +255,7 @@ TEST_F(EntryFrameTest, NestedAudioCallKeepsTheContinuationKeptAside) {
     auto user = std::make_unique<FmAnaUserSettingsStruct>();
     {
         const KeptWorkingParams kept(s);
-        ASSERT_EQ(analyse_mono_audio(s, *res, record, caller, *user), Status::ok);
+        ASSERT_EQ(analyze_mono_audio(s, *res, record, caller, *user), Status::ok);
         EXPECT_EQ(working.demodLastPhase, 1000.0);  // the nested call's own defaults
         EXPECT_EQ(working.demodHistoryLen, 0.0);
     }

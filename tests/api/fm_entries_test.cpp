@@ -126,7 +126,7 @@ TEST_F(FmEntriesTest, SeparationThroughNoiseIsAtLeast40dB) {
     EXPECT_LE(res->crosstalk.value[0], -40.0);
 }
 
-// The whole multiplex analysed as one channel at 127875 Hz: a mono 1 kHz
+// The whole multiplex analyzed as one channel at 127875 Hz: a mono 1 kHz
 // tone at 40 kHz of deviation.
 TEST_F(FmEntriesTest, MonoAnalysesTheWholeMultiplex) {
     synth::MultiplexSettings spec = left_tone();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The table of named parameter fields that the tools list by name.
-#include "api/param_table.hpp"
+#include <fmana/param_table.hpp>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,33 @@ TEST(ParamTable, ReadsNumbersAndTextsOfARecord) {
             EXPECT_EQ(param_text(params, field), "hpf ");
         }
     }
+}
+
+// What a binding offers as keyword arguments: single numbers the caller sets.
+// The demodulator's carried state, the results an analysis writes, the tone
+// lists and the slot kept for the layout must never be set by name, and the
+// settings must all be offered.
+TEST(ParamTable, OnlyTheCallersNumbersAreSettableByName) {
+    const std::set<std::string_view> settable = {"ifFilterBw",        "demodFs",  "startSample", "stopSample",
+                                                 "rdsCarrierFromPll", "audFreqH", "fftPoints",   "channelBw"};
+    const std::set<std::string_view> not_settable = {
+        "demodHistory",   "demodHistoryLen", "demodDecimOffset", "demodLastPhase",    "unusedSlot114",
+        "rdsEHeader",     "userToneCount",   "listedToneCount",  "lastResBw_hz",      "delta_freq",
+        "lastNoiseBw_hz", "leftToneCount",   "windowNameLen",    "weightFilterCount", "weightFilter1Param"};
+    std::size_t offered = 0;
+    for (const ParamFieldInfo& field : param_fields()) {
+        if (field.settable_by_name()) {
+            ++offered;
+            EXPECT_EQ(field.slot_count(), 1U) << field.name;
+            EXPECT_FALSE(not_settable.contains(field.name)) << field.name;
+        } else {
+            EXPECT_FALSE(settable.contains(field.name)) << field.name;
+        }
+        if (field.role == ParamFieldInfo::Role::state) {
+            EXPECT_TRUE(field.name.starts_with("demod")) << field.name;
+        }
+    }
+    EXPECT_EQ(offered, 43U);  // the record's settings
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ protected:
 
     void SetUp() override { ASSERT_EQ(engine.setting_param_default(*params), Status::ok); }
 
-    Status analyse(Iq& iq, FM_ANALYSIS_TYPE type = 0, const RdsRefStringStruct* reference = nullptr,
+    Status analyze(Iq& iq, FM_ANALYSIS_TYPE type = 0, const RdsRefStringStruct* reference = nullptr,
                    double count = -1.0) {
         InputDataStruct in{count < 0.0 ? static_cast<double>(iq.i.size()) : count, kRate_hz, 0.0, iq.i.data(),
                            iq.q.data()};
@@ -116,7 +116,7 @@ class RdsEntryNoise : public RdsEntryTest, public ::testing::WithParamInterface<
 TEST_P(RdsEntryNoise, DecodesTheReferenceTransmission) {
     const NoiseCase& c = GetParam();
     Iq iq = capture(sending(hello_groups(), c.stereo), c.cn_db);
-    const Status status = analyse(iq, 0, &ref);
+    const Status status = analyze(iq, 0, &ref);
     if (c.cn_db < 20.0) {
         EXPECT_EQ(status, Status::rds_failed);
         EXPECT_EQ(message(), "RDS: no synchronization!");
@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RdsEntryTest, EveryAnalysisTypeGivesTheSameRds) {
     Iq iq = capture(sending(hello_groups()), 40.0);
-    ASSERT_EQ(analyse(iq, 0, &ref), Status::ok) << message();
+    ASSERT_EQ(analyze(iq, 0, &ref), Status::ok) << message();
     const auto rds0 = std::make_unique<FmRdsArea>(res->rds);
     const FmRdsTextArea text0 = res->rdsText;
     for (const FM_ANALYSIS_TYPE type : {1, 2, 3}) {
         SCOPED_TRACE(type);
         res = std::make_unique<FmAnaRes>();
-        ASSERT_EQ(analyse(iq, type, &ref), Status::ok) << message();
+        ASSERT_EQ(analyze(iq, type, &ref), Status::ok) << message();
         EXPECT_EQ(std::memcmp(&res->rds, rds0.get(), sizeof(FmRdsArea)), 0);
         EXPECT_EQ(std::memcmp(&res->rdsText, &text0, sizeof text0), 0);
         EXPECT_EQ(res->audioMono.tone_freq_hz[0], 1000.0);  // the 1 kHz tone was measured
@@ -174,25 +174,25 @@ TEST_F(RdsEntryTest, EveryAnalysisTypeGivesTheSameRds) {
 
 TEST_F(RdsEntryTest, CountsAreCappedShortBlocksSkippedNoneRefused) {
     Iq iq = capture(sending(hello_groups()), 40.0, 400000);  // the capture repeats past 327680
-    ASSERT_EQ(analyse(iq, 0, &ref), Status::ok) << message();
+    ASSERT_EQ(analyze(iq, 0, &ref), Status::ok) << message();
     EXPECT_EQ(last_count, 327680.0);  // written back into the caller's record
     const FmRdsTextArea capped = res->rdsText;
 
     // A last block of 1..199 samples is too short to demodulate and is left
     // out instead of failing the call. 131100 samples: two whole blocks and
     // 28 samples, 0.2 s of RDS, decoded.
-    ASSERT_EQ(analyse(iq, 0, &ref, 131100.0), Status::ok) << message();
+    ASSERT_EQ(analyze(iq, 0, &ref, 131100.0), Status::ok) << message();
     EXPECT_EQ(last_count, 131100.0);
     EXPECT_GE(res->rdsText.pi_string_count, 2);
     EXPECT_EQ(res->rdsText.bit_error_rate, 0.0);
     // 65600 samples: one block and 64 samples. The 0.1 s (121 bits) are too
     // few for the block grid, which is the RDS chain's failure, not the
     // demodulator's.
-    EXPECT_EQ(analyse(iq, 0, &ref, 65600.0), Status::rds_failed);
+    EXPECT_EQ(analyze(iq, 0, &ref, 65600.0), Status::rds_failed);
     EXPECT_EQ(message(), "RDS: no synchronization!");
     EXPECT_EQ(res->multiplex.rate, 127875.0);
 
-    EXPECT_EQ(analyse(iq, 0, &ref, 0.0), Status::bad_argument);
+    EXPECT_EQ(analyze(iq, 0, &ref, 0.0), Status::bad_argument);
     EXPECT_EQ(res->status, 0.0);
     EXPECT_EQ(message(), "RDS: no samples to analyse! ");
     // The fields of the call before are cleared.
@@ -205,36 +205,36 @@ TEST_F(RdsEntryTest, CallersRangeIsAppliedOnceToTheCapture) {
     Iq iq = capture(sending(hello_groups()), 40.0);
     params->named.startSample = 1001.0;
     params->named.stopSample = 300000.0;
-    ASSERT_EQ(analyse(iq, 0, &ref), Status::ok) << message();
+    ASSERT_EQ(analyze(iq, 0, &ref), Status::ok) << message();
     const auto ranged = std::make_unique<FmRdsArea>(res->rds);
     // The same samples handed in directly.
     Iq part{{iq.i.begin() + 1000, iq.i.begin() + 300000}, {iq.q.begin() + 1000, iq.q.begin() + 300000}};
     params->named.startSample = -1.0;
     params->named.stopSample = -1.0;
-    ASSERT_EQ(analyse(part, 0, &ref), Status::ok) << message();
+    ASSERT_EQ(analyze(part, 0, &ref), Status::ok) << message();
     EXPECT_EQ(std::memcmp(&res->rds, ranged.get(), sizeof(FmRdsArea)), 0);
     EXPECT_EQ(res->rdsText.bit_error_rate, 0.0);
 }
 
 TEST_F(RdsEntryTest, ReferenceWarningsAndRefusals) {
     Iq iq = capture(sending(hello_groups()), 40.0);
-    ASSERT_EQ(analyse(iq, 0, nullptr), Status::ok);
+    ASSERT_EQ(analyze(iq, 0, nullptr), Status::ok);
     EXPECT_EQ(res->rdsText.ber_computed, 0);
     EXPECT_STREQ(res->rdsText.ber_message, "Warning: no input string!");
     RdsRefStringStruct one{"HELLO", 1.0};
-    ASSERT_EQ(analyse(iq, 0, &one), Status::ok);
+    ASSERT_EQ(analyze(iq, 0, &one), Status::ok);
     EXPECT_STREQ(res->rdsText.ber_message, "Warning: string len set to 0!");
     RdsRefStringStruct wrong{"HOLLA", 6.0};  // 'O' for 'E' and 'A' for 'O': 2 + 3 bits per pair of groups
-    ASSERT_EQ(analyse(iq, 0, &wrong), Status::ok);
+    ASSERT_EQ(analyze(iq, 0, &wrong), Status::ok);
     EXPECT_EQ(res->rdsText.ber_computed, 1);
     EXPECT_GT(res->rdsText.bit_error_rate, 0.0);
 
-    EXPECT_EQ(analyse(iq, 7, &ref), Status::rds_failed);
+    EXPECT_EQ(analyze(iq, 7, &ref), Status::rds_failed);
     EXPECT_EQ(message(), "Invalid input nAnalysis_type");
     EXPECT_EQ(res->messageLength, 30.0);
     EXPECT_EQ(res->multiplex.rate, 127875.0);  // the first block was demodulated
 
-    EXPECT_EQ(analyse(iq, 1, &ref), Status::ok);
+    EXPECT_EQ(analyze(iq, 1, &ref), Status::ok);
     EXPECT_EQ(
         engine.fm_vsa_RDS_analysis(
             *res, *std::make_unique<InputDataStruct>(InputDataStruct{1000.0, kRate_hz, 0.0, iq.i.data(), nullptr}),
@@ -266,7 +266,7 @@ TEST_F(RdsEntryTest, RbdsEMessageText) {
     const synth::RdsGroup e2{{0x4546, 0x4748, 0x2020, 0x2020},
                              {RdsOffset::E, RdsOffset::E, RdsOffset::E, RdsOffset::E}};
     Iq iq = capture(sending({basic, e1, e2}), 40.0);
-    ASSERT_EQ(analyse(iq, 0, &ref), Status::ok) << message();
+    ASSERT_EQ(analyze(iq, 0, &ref), Status::ok) << message();
     EXPECT_EQ(area_text(0x8d150, 4), "B512");
     EXPECT_EQ(area_text(0x8d155, 7), "Service");
     EXPECT_EQ(area_text(0x8d15c, 3), "EWS");
@@ -326,7 +326,7 @@ TEST_F(RdsEntryTest, RealStationStretch) {
         }
     }
     Iq iq = capture(spec, 40.0);
-    ASSERT_EQ(analyse(iq, 0, &ref), Status::ok) << message();
+    ASSERT_EQ(analyze(iq, 0, &ref), Status::ok) << message();
     ASSERT_GE(res->rdsText.pi_string_count, 5);
     for (int j = 0; j < res->rdsText.pi_string_count; ++j) {
         EXPECT_EQ(pi(static_cast<std::size_t>(j)), "4001");

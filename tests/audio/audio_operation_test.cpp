@@ -161,7 +161,7 @@ TEST_F(AudioOperationTest, TwoToneModeChecksItsFrequencies) {
 }
 
 // Silence: levels of -inf everywhere; no tone, nothing measured.
-TEST_F(AudioOperationTest, SilenceHasNoToneToAnalyse) {
+TEST_F(AudioOperationTest, SilenceHasNoToneToAnalyze) {
     input.count = static_cast<double>(kSamples);
     input.rate_hz = kRate_hz;
     input.array_mode = 1.0;

@@ -36,7 +36,7 @@ ALLOWED = {
 
 # Outside src/: the folder checked, and the src/ subsystems it may include.
 OUTSIDE = {
-    "tools": {"common", "api", "audio", "dsp", "rds"},
+    "tools": {"common", "audio", "dsp", "rds"},
     "python": set(),
     "bench": set(ALLOWED),
 }

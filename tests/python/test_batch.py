@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Apache-2.0
 """fmana.batch on a local Dask cluster of 2 workers: one row per recording,
-a corrupt one as its error, the same figures as analysing each alone; names
+a corrupt one as its error, the same figures as analyzing each alone; names
 of captures that are no regular file as rows with the reason; the exit status.
 
 Usage: test_batch.py FMANA_CLI PYTHON_PACKAGE_DIR
@@ -72,7 +72,7 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(len(lines), 4)
         self.assertTrue(all(line.startswith(f"[{n}/4] ") for n, line in enumerate(lines, 1)))
 
-    def test_same_figures_as_analysing_each_alone(self):
+    def test_same_figures_as_analyzing_each_alone(self):
         rows = self.table.set_index("file")
         for path in self.good:
             summary = json.loads(run("analyze", path, "--json"))["recording"]["summary"]
@@ -102,7 +102,7 @@ class BatchTest(unittest.TestCase):
         # A glob naming data files too reads each SigMF recording once.
         self.assertEqual(batch.find_recordings(os.path.join(self.recordings, "a.*")), [self.good[0]])
         # A missing tool is every row's error, not an exception.
-        row = batch.analyse_recording(self.good[0], os.path.join(self.tmp.name, "no-such-fmana"))
+        row = batch.analyze_recording(self.good[0], os.path.join(self.tmp.name, "no-such-fmana"))
         self.assertIn("cannot run", row["error"])
         self.assertEqual(batch.main([os.path.join(self.tmp.name, "empty*"), "-o", "x.csv"]), 1)
         # The batch above: one recording failed of four; without it, success.
@@ -147,11 +147,11 @@ class OddEntriesTest(unittest.TestCase):
         missing_tool = os.path.join(self.tmp.name, "no-such-fmana")  # would be "cannot run" if it were run
         for name, words in self.cases:
             with self.subTest(name):
-                row = batch.analyse_recording(os.path.join(self.dir, name), missing_tool)
+                row = batch.analyze_recording(os.path.join(self.dir, name), missing_tool)
                 self.assertIn(name.replace(".sigmf-meta", ".sigmf-data") if "piped" in name else name, row["error"])
                 self.assertIn(words, row["error"])
                 self.assertNotIn("cannot run", row["error"])
-        self.assertIn("cannot run", batch.analyse_recording(self.good, missing_tool)["error"])
+        self.assertIn("cannot run", batch.analyze_recording(self.good, missing_tool)["error"])
 
     def test_exit_status_and_results_file(self):
         import dask

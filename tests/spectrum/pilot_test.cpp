@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Engine operation 'i' on generated multiplex signals: the pilot's presence
-// and level, the RDS subcarrier's presence, the analysed range and the
+// and level, the RDS subcarrier's presence, the analyzed range and the
 // resolution the capture length allows, and its failures.
 #include "engine_fixture.hpp"
 
@@ -115,7 +115,7 @@ TEST_F(PilotTest, FullWindowUsesTheFinestResolution) {
     EXPECT_NEAR(result.stereo.pilot_level_db, kPilotLevel_db, 0.1);
 }
 
-// Only the first 8192 samples of the range are analysed: a longer input
+// Only the first 8192 samples of the range are analyzed: a longer input
 // gives the very spectrum of its first 8192 samples.
 TEST_F(PilotTest, AnalysesAtMost8192Samples) {
     load_multiplex(multiplex_spec(true, true), 20000);
@@ -128,7 +128,7 @@ TEST_F(PilotTest, AnalysesAtMost8192Samples) {
 
 // A pilot that starts after sample 8192 is found only when the range
 // starts there.
-TEST_F(PilotTest, RangeSelectsTheAnalysedSamples) {
+TEST_F(PilotTest, RangeSelectsTheAnalyzedSamples) {
     std::vector<double> x = synth::compose_multiplex(multiplex_spec(false, false), kMpxRate_hz, 16384).multiplex_hz;
     const std::vector<double> stereo =
         synth::compose_multiplex(multiplex_spec(true, false), kMpxRate_hz, 16384).multiplex_hz;

@@ -21,7 +21,7 @@ struct Spectrum {
             frequency_hz[k] = (static_cast<double>(k) - static_cast<double>(zero_index)) * df;
         }
     }
-    RfFigures analyse(const RfSettings& settings) { return rf_power_analysis(frequency_hz, level_db, settings, work); }
+    RfFigures analyze(const RfSettings& settings) { return rf_power_analysis(frequency_hz, level_db, settings, work); }
 };
 
 RfSettings settings_for(double rate_hz, double noise_bw_hz) {
@@ -36,7 +36,7 @@ TEST(RfPowerAnalysis, FlatSpectrumIntegratesToLevelTimesBandOverNoiseBandwidth) 
     // is L + 10 log10(fs/E).
     const double fs = 1024000.0;
     Spectrum s(1024, 1000.0, -40.0);
-    const RfFigures f = s.analyse(settings_for(fs, 2000.0));
+    const RfFigures f = s.analyze(settings_for(fs, 2000.0));
     EXPECT_NEAR(f.total_power_db, -40.0 + 10.0 * std::log10(fs / 2000.0), 1e-9);
     // Channel of 200 kHz: points with |F| < 100 kHz, i.e. -99..99 kHz = 199 points.
     EXPECT_NEAR(f.channel_power_db, f.total_power_db + 10.0 * std::log10(199.0 / 1024.0), 1e-9);
@@ -47,7 +47,7 @@ TEST(RfPowerAnalysis, FlatSpectrumIntegratesToLevelTimesBandOverNoiseBandwidth) 
 TEST(RfPowerAnalysis, PowerInOnePointKeepsOuterEdges) {
     Spectrum s(256, 100.0, -300.0);
     s.level_db[140] = 0.0;
-    const RfFigures f = s.analyse(settings_for(25600.0, 100.0));
+    const RfFigures f = s.analyze(settings_for(25600.0, 100.0));
     EXPECT_EQ(f.occupied_low_hz, s.frequency_hz.front());
     EXPECT_EQ(f.occupied_high_hz, s.frequency_hz.back());
     EXPECT_EQ(f.occupied_bw_hz, s.frequency_hz.back() - s.frequency_hz.front());
@@ -62,7 +62,7 @@ TEST(RfPowerAnalysis, OccupiedBandOfABlockSpectrum) {
     for (std::size_t k = 100; k < 200; ++k) {
         s.level_db[k] = -20.0;
     }
-    const RfFigures f = s.analyse(settings_for(3000.0, 10.0));
+    const RfFigures f = s.analyze(settings_for(3000.0, 10.0));
     EXPECT_EQ(f.occupied_low_hz, s.frequency_hz[100]);
     EXPECT_EQ(f.occupied_high_hz, s.frequency_hz[199]);
     EXPECT_NEAR(f.occupied_fraction, 0.98, 1e-12);
@@ -77,14 +77,14 @@ TEST(RfPowerAnalysis, OccupiedPercentIsClamped) {
     }
     RfSettings settings = settings_for(3000.0, 10.0);
     settings.occupied_percent = 100.0;
-    const RfFigures full = s.analyse(settings);
+    const RfFigures full = s.analyze(settings);
     settings.occupied_percent = 150.0;
-    const RfFigures over = s.analyse(settings);
+    const RfFigures over = s.analyze(settings);
     EXPECT_EQ(over.occupied_bw_hz, full.occupied_bw_hz);
     settings.occupied_percent = 0.0;
-    const RfFigures none = s.analyse(settings);
+    const RfFigures none = s.analyze(settings);
     settings.occupied_percent = -5.0;
-    const RfFigures under = s.analyse(settings);
+    const RfFigures under = s.analyze(settings);
     EXPECT_EQ(under.occupied_bw_hz, none.occupied_bw_hz);
     EXPECT_NE(full.occupied_bw_hz, none.occupied_bw_hz);
 }
@@ -97,14 +97,14 @@ TEST(RfPowerAnalysis, ChannelWiderThanTheSpanHoldsAllPower) {
     RfSettings settings = settings_for(51200.0, 150.0);
     for (const double channel_hz : {51200.0, 1e9, -1e9}) {
         settings.channel_bw_hz = channel_hz;
-        const RfFigures f = s.analyse(settings);
+        const RfFigures f = s.analyze(settings);
         EXPECT_EQ(f.channel_power_db, f.total_power_db) << channel_hz;
         EXPECT_TRUE(std::isinf(f.total_vs_outside_channel_db)) << channel_hz;
     }
     // Just narrower than fs: the point at -fs/2 is outside (the highest point,
     // fs/2 - 100 Hz, is still inside).
     settings.channel_bw_hz = 51199.0;
-    const RfFigures narrower = s.analyse(settings);
+    const RfFigures narrower = s.analyze(settings);
     EXPECT_NEAR(narrower.channel_power_db, narrower.total_power_db + 10.0 * std::log10(511.0 / 512.0), 1e-9);
 }
 
@@ -115,11 +115,11 @@ TEST(RfPowerAnalysis, ChannelNarrowerThanAPointHoldsTheCentrePoint) {
     const double fs = 1024000.0;
     Spectrum s(1024, 1000.0, -40.0);
     s.level_db[512] = -10.0;  // the point at 0 Hz
-    const RfFigures whole = s.analyse(settings_for(fs, 2000.0));
+    const RfFigures whole = s.analyze(settings_for(fs, 2000.0));
     for (const double channel_hz : {0.0, -0.0, 1.0, 999.0}) {
         RfSettings settings = settings_for(fs, 2000.0);
         settings.channel_bw_hz = channel_hz;
-        const RfFigures f = s.analyse(settings);
+        const RfFigures f = s.analyze(settings);
         // One point of 10^(-10/10) out of the total.
         EXPECT_NEAR(f.channel_power_db, whole.total_power_db + 10.0 * std::log10(0.1 / (1023 * 1e-4 + 0.1)), 1e-9)
             << channel_hz;
@@ -137,7 +137,7 @@ TEST(RfPowerAnalysis, SignalEdgeAboveTheNoiseFloor) {
     for (std::size_t k = 150; k < 250; ++k) {
         s.level_db[k] = -80.0;
     }
-    const RfFigures f = s.analyse(settings_for(40000.0, 100.0));
+    const RfFigures f = s.analyze(settings_for(40000.0, 100.0));
     EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[150]);
 }
 
@@ -150,7 +150,7 @@ TEST(RfPowerAnalysis, NoiseFloorUsesFifteenPercentOfSmallSpectra) {
         s.level_db[k] = -40.0;
     }
     s.level_db[100] = -20.0;
-    const RfFigures f = s.analyse(settings_for(20000.0, 100.0));
+    const RfFigures f = s.analyze(settings_for(20000.0, 100.0));
     EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[30]);
 }
 
@@ -168,11 +168,11 @@ TEST(RfPowerAnalysis, FloorWindowInsideTwoHundredKilohertzAtTheSingleRate) {
     }
     // At 639375 Hz the floor is the -100 dB region: the -60 dB shoulder at
     // the lowest point already exceeds it (threshold 0.1 * 80 = 8 dB).
-    const RfFigures single = s.analyse(settings_for(fs, 200.0));
+    const RfFigures single = s.analyze(settings_for(fs, 200.0));
     EXPECT_EQ(single.signal_half_width_hz, -s.frequency_hz[0]);
     // At any other rate the floor is the first 50 points (-60 dB): the edge
     // is the carrier's, 10 kHz below 0.
-    const RfFigures other = s.analyse(settings_for(fs + 1.0, 200.0));
+    const RfFigures other = s.analyze(settings_for(fs + 1.0, 200.0));
     EXPECT_NEAR(other.signal_half_width_hz, 10000.0, fs / 4096.0);
 }
 
@@ -190,7 +190,7 @@ TEST(RfPowerAnalysis, NoiseFloorWindowCutAtTheLastPointAveragesWhatItHolds) {
         s.frequency_hz[k] = -150000.0 + static_cast<double>(k) * 1000.0;  // 40 .. 49 kHz
     }
     s.level_db[50] = -50.0;
-    const RfFigures f = s.analyse(settings_for(639375.0, 1000.0));
+    const RfFigures f = s.analyze(settings_for(639375.0, 1000.0));
     EXPECT_EQ(f.signal_half_width_hz, -s.frequency_hz[50]);
 }
 

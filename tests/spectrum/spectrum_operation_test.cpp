@@ -165,7 +165,7 @@ TEST_F(SpectrumOperationTest, ShortRangeIsIgnored) {
     EXPECT_EQ(result.summary.rbw_hz, 100.0);
 }
 
-TEST_F(SpectrumOperationTest, AtMost32768SamplesAreAnalysed) {
+TEST_F(SpectrumOperationTest, AtMost32768SamplesAreAnalyzed) {
     // 40000 samples would last 0.0626 s (RBW 50 Hz); 32768 last 0.05125 s (100 Hz).
     load_complex(40000, kIqRate_hz);
     run(Operation::spectrum);

@@ -226,7 +226,7 @@ TEST_F(Recording, BlocksHandedOutAreNotKept) {
     options.keep_blocks = false;
     std::vector<BlockFigures> handed;
     options.block = [&handed](const BlockFigures& block) { handed.push_back(block); };
-    const RecordingReport streamed = analyse_recording(source, options);
+    const RecordingReport streamed = analyze_recording(source, options);
     EXPECT_TRUE(streamed.blocks.empty());
     ASSERT_EQ(handed.size(), kept.blocks.size());
     for (std::size_t k = 0; k < handed.size(); ++k) {
@@ -236,7 +236,7 @@ TEST_F(Recording, BlocksHandedOutAreNotKept) {
     }
     EXPECT_EQ(streamed.figures.true_peak_hz, kept.figures.true_peak_hz);
     options.threads = max_analysis_threads() + 1;
-    EXPECT_THROW((void)analyse_recording(source, options), std::invalid_argument);
+    EXPECT_THROW((void)analyze_recording(source, options), std::invalid_argument);
 }
 
 TEST_F(Recording, ThreadsChangeNothing) {

@@ -20,13 +20,13 @@ inline void write_capture(const std::filesystem::path& file, std::span<const std
     io::write_sigmf(file, capture, type);
 }
 
-/// The whole recording measured with threads block analysers.
+/// The whole recording measured with threads block analyzers.
 inline stream::RecordingReport measure(const std::filesystem::path& file, const stream::SourceOptions& options = {},
                                        unsigned threads = 1) {
     stream::MultiplexBlockSource source(file, options);
     stream::AnalysisOptions analysis;
     analysis.threads = threads;
-    return stream::analyse_recording(source, analysis);
+    return stream::analyze_recording(source, analysis);
 }
 
 }  // namespace fmana::test

@@ -106,7 +106,7 @@ TEST_F(CliAnalyzeInput, ProblemsNameTheFileAndWhy) {
     }
 }
 
-TEST_F(CliAnalyzeInput, OnlyWhatIsAnalysedIsRead) {
+TEST_F(CliAnalyzeInput, OnlyWhatIsAnalyzedIsRead) {
     // /dev/zero as cu8 is the sample (-1, -1) for ever: a reader that does
     // not stop at what the analysis uses never ends (or runs out of memory).
     std::filesystem::create_symlink("/dev/zero", path("zero.cu8"));

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Pilots, CliAnalyzeStereo,
 
 // No pilot: the whole multiplex is one channel, here a 1 kHz tone in both
 // channels at 40 kHz of audio deviation, so the mono signal carries 40 kHz.
-TEST_F(CliAnalyze, MonoCaptureIsAnalysedAsOneChannel) {
+TEST_F(CliAnalyze, MonoCaptureIsAnalyzedAsOneChannel) {
     ASSERT_EQ(run("generate -o mono.sigmf-meta --duration 0.11 --mono --no-rds --left-tone 1000:1 "
                   "--right-tone 1000:1 --audio-deviation 40000"),
               0)
@@ -134,7 +134,7 @@ TEST_F(CliAnalyze, MonoCaptureIsAnalysedAsOneChannel) {
     EXPECT_NEAR(stereo.at("channels")[0].at("figures").at("level_db").get<double>(), level_of(40000.0), 1.0);
 }
 
-TEST_F(CliAnalyze, ReadableReportSaysHowTheProgrammeWasAnalysed) {
+TEST_F(CliAnalyze, ReadableReportSaysHowTheProgrammeWasAnalyzed) {
     ASSERT_EQ(run("generate -o st.sigmf-meta --duration 0.11"), 0) << text("err.txt");
     ASSERT_EQ(run("analyze st.sigmf-meta"), 0) << text("err.txt");
     const std::string out = text("out.txt");

@@ -224,10 +224,10 @@ TEST_F(CliAudio, NoToneAboveTheNoiseFloor) {
     }
 }
 
-// A file of more frames than a read loads at once (2^26) is analysed from
-// its start: only the analysed samples are read. The file is sparse: a
+// A file of more frames than a read loads at once (2^26) is analyzed from
+// its start: only the analyzed samples are read. The file is sparse: a
 // 16-bit mono header announcing 2^26 + 1 frames, a tone in the first 65536.
-TEST_F(CliAudio, LongFileIsReadOnlyAsFarAsAnalysed) {
+TEST_F(CliAudio, LongFileIsReadOnlyAsFarAsAnalyzed) {
     constexpr std::uint32_t kFrames = (1U << 26) + 1U;
     constexpr std::uint32_t kDataBytes = 2U * kFrames;
     {

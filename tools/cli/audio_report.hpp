@@ -17,7 +17,7 @@
 
 namespace fmana::cli {
 
-// One analysed channel of a result record: its audio area and the spectrum
+// One analyzed channel of a result record: its audio area and the spectrum
 // block that carries its tone list.
 struct ChannelView {
     std::string name;

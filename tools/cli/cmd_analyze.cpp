@@ -8,9 +8,9 @@
 // block. --rf, --demod and --stereo ask for those first-block sections
 // alone, --recording for the whole recording alone. One engine call takes
 // at most 65536 samples, so the first-block sections read only that much
-// and the report says how many samples were used. They analyse the capture
+// and the report says how many samples were used. They analyze the capture
 // as it is, unless it is tuned (--station, --offset) or, in the default
-// report, has a rate the exports do not take: then they analyse the first
+// report, has a rate the exports do not take: then they analyze the first
 // 65536 samples of the tuned stream at 639375 Hz.
 //
 // The capture is opened and read once (it may be a pipe); the CSV is never
@@ -19,7 +19,7 @@
 //
 // Refused, with a message and exit status 1, rather than reported as figures:
 // a sample that is not a finite number (the message names the first, counting
-// from 0), and a capture whose analysed samples are all zero: there is no
+// from 0), and a capture whose analyzed samples are all zero: there is no
 // signal to measure, and its "figures" (an occupied bandwidth of the whole
 // span, powers of -inf dB, NaN percentages) would only mislead. A figure the
 // library cannot give for another reason shows as "n/a" (null in JSON).
@@ -338,7 +338,7 @@ void first_block_json(JsonWriter& json, const AnalyzeOptions& options, const IqB
 
 // Measures the whole recording; each block's figures go to on_block as they
 // come, and none is kept: memory does not grow with the recording.
-stream::RecordingReport analyse_whole(const AnalyzeOptions& options, std::unique_ptr<stream::IqBlockSource> iq,
+stream::RecordingReport analyze_whole(const AnalyzeOptions& options, std::unique_ptr<stream::IqBlockSource> iq,
                                       const std::function<void(const stream::BlockFigures&)>& on_block) {
     stream::MultiplexBlockSource source(std::move(iq));
     ProgressBar bar(stderr_is_terminal());
@@ -349,7 +349,7 @@ stream::RecordingReport analyse_whole(const AnalyzeOptions& options, std::unique
     analysis.progress = [&bar](std::optional<double> fraction, double recording_s) {
         bar.update(fraction, recording_s);
     };
-    stream::RecordingReport report = stream::analyse_recording(source, analysis);
+    stream::RecordingReport report = stream::analyze_recording(source, analysis);
     bar.finish();
     if (report.figures.blocks == 0) {
         throw std::runtime_error(options.path + ": too short to demodulate");
@@ -415,13 +415,13 @@ void run_analyze(const AnalyzeOptions& options) {
     Engine engine;
     Reports reports;
     if (first_block && (options.rf || all)) {
-        reports.rf = analyse_rf(engine, block);
+        reports.rf = analyze_rf(engine, block);
     }
     if (first_block && (options.demod || all)) {
-        reports.demod = analyse_demod(engine, block);
+        reports.demod = analyze_demod(engine, block);
     }
     if (first_block && (options.stereo || all)) {
-        reports.programme = analyse_programme(engine, block);
+        reports.programme = analyze_programme(engine, block);
     }
     if (csv) {
         csv->write(recording_csv_header());
@@ -438,7 +438,7 @@ void run_analyze(const AnalyzeOptions& options) {
             recording.start("blocks");
             JsonWriter blocks(std::cout, 2, '[');
             const stream::RecordingReport report =
-                analyse_whole(options, std::move(iq), [&blocks, &csv](const stream::BlockFigures& figures) {
+                analyze_whole(options, std::move(iq), [&blocks, &csv](const stream::BlockFigures& figures) {
                     blocks.element(block_json(figures));
                     check_output();
                     if (csv) {
@@ -457,7 +457,7 @@ void run_analyze(const AnalyzeOptions& options) {
         check_output();
     } else {
         if (whole) {
-            reports.recording = analyse_whole(options, std::move(iq), [&csv](const stream::BlockFigures& figures) {
+            reports.recording = analyze_whole(options, std::move(iq), [&csv](const stream::BlockFigures& figures) {
                 if (csv) {
                     csv->write(recording_csv_row(figures));
                 }

@@ -3,7 +3,7 @@
 // what an audio analyzer shows for a mono or stereo WAV file: per channel
 // the tones with their levels, SNR, SINAD, and for a single tone THD and the
 // harmonics; for stereo the crosstalk at each test tone. One engine call
-// takes at most 65536 samples, so a longer file is analysed from its start
+// takes at most 65536 samples, so a longer file is analyzed from its start
 // (and the rest is not read). A file too short to resolve the band, a tone
 // outside it and a channel whose only "tone" is a peak of its noise are
 // refused.
@@ -43,7 +43,7 @@ constexpr double kMainLobeHalfWidth_points = 4.0;
 // of the noise.
 constexpr double kMinAboveFloor_db = 20.0;
 
-struct AnalysedBand {
+struct AnalyzedBand {
     double low_hz;
     double high_hz;
 };
@@ -57,8 +57,8 @@ struct AudioOptions {
 };
 
 // "1000,3000:R,2000:both": frequencies in Hz, each for both channels unless
-// it names one (L, R, both); each must lie in the analysed band.
-FmAnaUserSettingsStruct parse_tones(const std::string& text, const AnalysedBand& band) {
+// it names one (L, R, both); each must lie in the analyzed band.
+FmAnaUserSettingsStruct parse_tones(const std::string& text, const AnalyzedBand& band) {
     FmAnaUserSettingsStruct user{};
     const std::vector<std::string> items = split_list(text, ',');
     if (items.size() > kMaxUserTones) {
@@ -157,7 +157,7 @@ void set_weightings(ParamStruct& params, const std::vector<std::string>& weighti
 }
 
 // The band the analysis measures: the library's band, up to half the rate.
-AnalysedBand analysed_band(const ParamStruct& params, double rate_hz) {
+AnalyzedBand analyzed_band(const ParamStruct& params, double rate_hz) {
     return {params.named.audFreqL, std::min(params.named.audFreqH, rate_hz / 2.0)};
 }
 
@@ -165,14 +165,14 @@ AnalysedBand analysed_band(const ParamStruct& params, double rate_hz) {
 // main lobe reaches 4 points (4 rate / N) either side of a tone, and must
 // not reach from the band's lower edge down to 0 Hz, where it could not be
 // told from the offset of the signal. 960 samples at 48 kHz (20 ms).
-std::size_t minimum_samples(const AnalysedBand& band, double rate_hz) {
+std::size_t minimum_samples(const AnalyzedBand& band, double rate_hz) {
     return static_cast<std::size_t>(std::ceil(kMainLobeHalfWidth_points * rate_hz / band.low_hz));
 }
 
 // How far the measured tones stand above the noise floor: the SNR compares
 // them with the noise of the whole band, the floor is that noise in one
 // noise bandwidth of the window.
-double above_floor_db(const ChannelView& c, const AnalysedBand& band) {
+double above_floor_db(const ChannelView& c, const AnalyzedBand& band) {
     return c.area->snr_db + 10.0 * std::log10((band.high_hz - band.low_hz) / c.block->summary.noise_bw_hz);
 }
 
@@ -191,7 +191,7 @@ void run_audio(const AudioOptions& options) {
     Engine engine;
     (void)engine.setting_param_default(*params);
     set_weightings(*params, options.weightings);
-    const AnalysedBand band = analysed_band(*params, audio.rate_hz);
+    const AnalyzedBand band = analyzed_band(*params, audio.rate_hz);
     const std::size_t minimum = minimum_samples(band, audio.rate_hz);
     if (used < minimum) {
         throw std::runtime_error(options.path + ": " + std::to_string(used) + " samples are too few to resolve the " +

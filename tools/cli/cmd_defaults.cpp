@@ -2,10 +2,10 @@
 // fmana defaults: the default parameter record as a table or as JSON.
 #include "commands.hpp"
 
-#include "api/param_table.hpp"
 #include "common/number_text.hpp"
 
 #include <fmana/engine.hpp>
+#include <fmana/param_table.hpp>
 
 #include <nlohmann/json.hpp>
 

@@ -57,9 +57,9 @@ int run_demo(bool json) {
     char version[FMANA_VERSION_BYTES + 1] = {};
     int version_length = 0;
     engine.get_api_version(version, version_length);
-    const Analysis rf = analyse_rf(engine, block);
-    const Analysis demod = analyse_demod(engine, block);
-    const ProgrammeAnalysis programme = analyse_programme(engine, block);
+    const Analysis rf = analyze_rf(engine, block);
+    const Analysis demod = analyze_demod(engine, block);
+    const ProgrammeAnalysis programme = analyze_programme(engine, block);
 
     // RDS from the first 0.51 s, the most one analysis takes.
     const std::size_t rds_samples = std::min(capture.iq.size(), kRdsMaxSamples);

@@ -12,7 +12,7 @@ namespace {
 using Entry = Status (Engine::*)(FmAnaRes&, const InputDataStruct&, const ParamStruct&) noexcept;
 
 template <typename Figures, typename Spectra>
-Analysis analyse(Engine& engine, IqBlock& block, Entry entry, Figures figures_of, Spectra spectra_of) {
+Analysis analyze(Engine& engine, IqBlock& block, Entry entry, Figures figures_of, Spectra spectra_of) {
     auto res = std::make_unique<FmAnaRes>();
     auto params = std::make_unique<ParamStruct>();
     engine.setting_param_default(*params);
@@ -68,12 +68,12 @@ IqBlock first_block(std::span<const std::complex<double>> samples, double rate_h
     return block;
 }
 
-Analysis analyse_rf(Engine& engine, IqBlock& block) {
-    return analyse(engine, block, &Engine::fm_vsa_rf_analysis, rf_report, rf_spectra);
+Analysis analyze_rf(Engine& engine, IqBlock& block) {
+    return analyze(engine, block, &Engine::fm_vsa_rf_analysis, rf_report, rf_spectra);
 }
 
-Analysis analyse_demod(Engine& engine, IqBlock& block) {
-    return analyse(engine, block, &Engine::fm_vsa_fmdemod_spectrum, demod_report, demod_spectra);
+Analysis analyze_demod(Engine& engine, IqBlock& block) {
+    return analyze(engine, block, &Engine::fm_vsa_fmdemod_spectrum, demod_report, demod_spectra);
 }
 
 void print_analysis(std::ostream& out, std::string_view title, const Analysis& analysis) {

@@ -42,10 +42,10 @@ struct Analysis {
 };
 
 // fm_vsa_rf_analysis with default parameters: the RF figures, RBW and points.
-[[nodiscard]] Analysis analyse_rf(Engine& engine, IqBlock& block);
+[[nodiscard]] Analysis analyze_rf(Engine& engine, IqBlock& block);
 
 // fm_vsa_fmdemod_spectrum with default parameters: deviation statistics and the multiplex.
-[[nodiscard]] Analysis analyse_demod(Engine& engine, IqBlock& block);
+[[nodiscard]] Analysis analyze_demod(Engine& engine, IqBlock& block);
 
 // A titled section of the figures, or of the message of a failed export,
 // followed by a blank line.

@@ -46,7 +46,7 @@ std::string_view yes_no(bool value) {
     return value ? "yes" : "no";
 }
 
-std::string how_analysed(const ProgrammeAnalysis& p) {
+std::string how_analyzed(const ProgrammeAnalysis& p) {
     return p.stereo_path ? "stereo (fm_vsa_stereo_analysis with forceStereo = 1, because a pilot is present)"
                          : "mono (fm_vsa_mono_analysis of the whole multiplex, because no pilot is present)";
 }
@@ -57,7 +57,7 @@ bool ProgrammeAnalysis::channels_measured() const {
     return ok && stereo_path && tone_found && res->stereo.stereo_flag == 1.0;
 }
 
-ProgrammeAnalysis analyse_programme(Engine& engine, IqBlock& block) {
+ProgrammeAnalysis analyze_programme(Engine& engine, IqBlock& block) {
     ProgrammeAnalysis p;
     p.res = std::make_unique<FmAnaRes>();
     auto params = std::make_unique<ParamStruct>();
@@ -88,7 +88,7 @@ void print_programme(std::ostream& out, const ProgrammeAnalysis& p) {
     }
     out << "  pilot present (pilot detection)     " << yes_no(p.probe.pilot) << '\n'
         << "  RDS subcarrier present              " << yes_no(p.probe.rds_subcarrier) << '\n'
-        << "  analysed as " << how_analysed(p) << '\n';
+        << "  analysed as " << how_analyzed(p) << '\n';
     if (p.stereo_path) {
         out << "  stereo decoded                      " << yes_no(p.res->stereo.stereo_flag == 1.0) << '\n';
         print_section(out, "  pilot (stereo decoder)", pilot_figures(p.res->stereo));

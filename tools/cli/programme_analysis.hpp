@@ -4,7 +4,7 @@
 // the stereo analysis runs with forceStereo, because the decoder's own test
 // (pilot power at least 3 % of the sum signal's) calls a loud programme with
 // a full-level tone in one channel mono; without one the whole demodulated
-// signal is analysed as one channel.
+// signal is analyzed as one channel.
 #pragma once
 
 #include "iq_analysis.hpp"
@@ -35,9 +35,9 @@ struct ProgrammeAnalysis {
 /// fm_vsa_mono_analysis, with default parameters and detected tones. A
 /// programme without any audio tone is a result ("no tone found"), not a
 /// failure.
-[[nodiscard]] ProgrammeAnalysis analyse_programme(Engine& engine, IqBlock& block);
+[[nodiscard]] ProgrammeAnalysis analyze_programme(Engine& engine, IqBlock& block);
 
-/// The pilot and RDS findings, how the programme was analysed and why, the
+/// The pilot and RDS findings, how the programme was analyzed and why, the
 /// pilot figures, each channel's audio figures and the crosstalk.
 void print_programme(std::ostream& out, const ProgrammeAnalysis& programme);
 

@@ -18,7 +18,7 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     /// fraction: of the capture read (nullopt when unknown); recording_s: of
-    /// the recording analysed.
+    /// the recording analyzed.
     void update(std::optional<double> fraction, double recording_s);
     /// Clears the bar's line.
     void finish();

@@ -2,7 +2,7 @@
 // The pipeline: the calling thread reads, converts and demodulates in order
 // (the demodulator's state runs from block to block) and decodes the RDS
 // (whose loops and block grid do likewise); worker threads, each
-// with its own analyser, measure the blocks in parallel; the results are
+// with its own analyzer, measure the blocks in parallel; the results are
 // gathered in block order, so they are those of a single thread.
 #include "stream/block_analyzer.hpp"
 #include "stream/rds_tracker.hpp"
@@ -65,7 +65,7 @@ void run_single(MultiplexBlockSource& source, RdsTracker& rds, Gatherer& gathere
     Job job;
     while (source.next(job.block)) {
         job.rds = rds.process(job.block.multiplex_hz);
-        analyzer.analyse(job.block, job.figures, job.totals);
+        analyzer.analyze(job.block, job.figures, job.totals);
         gatherer.take(job.figures, job.totals, job.rds);
     }
 }
@@ -96,7 +96,7 @@ void run_parallel(MultiplexBlockSource& source, RdsTracker& rds, Gatherer& gathe
             }
             job->taken = true;
             lock.unlock();
-            analyzer.analyse(job->block, job->figures, job->totals);
+            analyzer.analyze(job->block, job->figures, job->totals);
             lock.lock();
             job->done = true;
             changed.notify_all();
@@ -163,7 +163,7 @@ unsigned max_analysis_threads() noexcept {
     return std::max(kAtLeast, kPerCore * std::thread::hardware_concurrency());
 }
 
-RecordingReport analyse_recording(MultiplexBlockSource& source, const AnalysisOptions& options) {
+RecordingReport analyze_recording(MultiplexBlockSource& source, const AnalysisOptions& options) {
     if (options.threads > max_analysis_threads()) {
         // Each thread costs a stack and its start-up; tens of thousands
         // took the system half a minute to create before any work began.
