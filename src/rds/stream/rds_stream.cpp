@@ -60,6 +60,7 @@ void RdsStreamDecoder::process(std::span<const double> multiplex, RdsStreamSink&
             symbols_.set_reference(reference, reference ? first_turn : last_turn_);
             last_turn_ = first_turn;
         }
+        symbols_.vouch_for_timing(sync_.synchronised());
         const std::size_t k = symbols_.process(std::span(baseband).first(m), symbols);
         for (std::size_t s = 0; s < k; ++s) {
             count_second(symbols[s].time_s, sink);

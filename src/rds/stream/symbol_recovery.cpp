@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace fmana {
 namespace {
@@ -60,6 +61,30 @@ constexpr double kTimingProportional = 0.04;
 constexpr double kTimingIntegral = 8e-5;
 constexpr double kMaxRateError = 0.002;       // the period stays within ±0.2 % of nominal
 constexpr double kAmplitudeSmoothing = 0.02;  // about 50 symbols
+
+// Half-bit check of the timing. A biphase symbol's matched filter peaks at
+// the symbol centre, but half a bit away it gives -(a[k] + a[k+1])/2 for two
+// neighbouring symbols a: ±1 where they agree, 0 where they differ, and its
+// mean square there is a local maximum too (the filtered pulse's
+// autocorrelation has a peak, not a slope, at half a bit). The timing loop
+// climbs to whichever of the two its start is nearer, so a recording that
+// starts with the timing in the wrong half would decode nothing for its
+// whole length. The mean squares at the centres and halfway between them
+// tell which is which: about A² + N at the centres and A²/2 + N halfway when
+// the timing is right, the other way round when it is wrong. The timing
+// moves by half a bit when the halfway points hold clearly more power:
+// right timing gives a ratio below 1 at any noise, wrong timing above 1.4
+// down to a symbol SNR of 1.5 dB (where the correction stops anyway); the
+// smoothing (about 0.1 s) keeps the noise of the two means well inside that
+// margin. In noise alone both means are alike and their ratio wanders
+// (about ±0.12): the check then must not move the timing, so it runs only
+// while the carrier loop is locked and no block grid vouches for the timing
+// (a grid holds only on the right timing; it outlasts the loop's lock by a
+// few blocks when noise sets in, so the two together cover the start of a
+// burst).
+constexpr double kHalfBitSmoothing = 1.0 / 128.0;
+constexpr double kHalfBitRatio = 1.25;
+constexpr std::uint32_t kHalfBitSettle = 256;  // symbols both means take to settle after a start or a move
 
 struct LoopGains {
     double proportional;
@@ -153,6 +178,20 @@ bool RdsSymbolRecovery::symbol_at(double centre, RdsSoftSymbol& out) {
     }
     const double a2 = amplitude_ * amplitude_;
     double step = period_;
+    const double halfway = interpolate(centre - 0.5 * period_);
+    centre_power_ += kHalfBitSmoothing * (s * s - centre_power_);
+    halfway_power_ += kHalfBitSmoothing * (halfway * halfway - halfway_power_);
+    settled_symbols_ += settled_symbols_ < kHalfBitSettle ? 1 : 0;
+    if (locked_ && !timing_vouched_ && settled_symbols_ >= kHalfBitSettle &&
+        halfway_power_ > kHalfBitRatio * centre_power_) {
+        // The centres are halfway between the symbols: the next true centre
+        // is half a bit after this one.
+        next_centre_ = centre + 0.5 * period_;
+        std::swap(centre_power_, halfway_power_);
+        settled_symbols_ = 0;
+        ++half_bit_moves_;
+        return false;  // this one is no symbol
+    }
     if (locked_ && a2 > 0.0) {
         // The slope at the centre with the symbol's sign: negative when late.
         const double error = std::clamp(s * slope / (2.0 * a2), -1.0, 1.0);

@@ -56,6 +56,11 @@ public:
     [[nodiscard]] bool locked() const { return locked_; }
     /// Samples a symbol, as the timing loop estimates it.
     [[nodiscard]] double samples_per_symbol() const { return period_; }
+    /// Blocks decode on a grid, which they do only on the right timing: the
+    /// half-bit check leaves the timing alone meanwhile.
+    void vouch_for_timing(bool vouched) { timing_vouched_ = vouched; }
+    /// Times the timing was found halfway between the symbols and moved by half a bit.
+    [[nodiscard]] std::uint64_t half_bit_moves() const { return half_bit_moves_; }
 
     /// The matched filter's taps: the shaped biphase symbol, centred,
     /// sampled at the baseband rate, unit energy.
@@ -89,6 +94,12 @@ private:
     double nominal_period_;
     double amplitude_ = 0.0;
     bool primed_ = false;
+    // Half-bit check: mean squares at the centres and halfway before them.
+    double centre_power_ = 0.0;
+    double halfway_power_ = 0.0;
+    std::uint32_t settled_symbols_ = 0;
+    bool timing_vouched_ = false;
+    std::uint64_t half_bit_moves_ = 0;
 };
 
 }  // namespace fmana

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -248,6 +249,37 @@ TEST(StreamDecoder, HowTheMultiplexIsCutChangesNothing) {
     for (const std::size_t block : {65536U, 1001U, 7U, 1U}) {
         const auto cut = test::decode_stream(multiplex, signal.multiplex_rate_hz, block);
         EXPECT_EQ(lines(cut.groups), lines(whole.groups)) << block;
+    }
+}
+
+// Wherever the recording starts within a bit, the symbol timing ends on the
+// symbol centres: half a bit away the matched filter also has a peak of its
+// power (biphase symbols), where no block ever decodes. The starts step
+// through one bit; every one gives every group but those of the first
+// half-second (the loops settle, a timing found halfway moves), and every
+// block received is the one sent.
+TEST(StreamDecoder, AnyStartWithinABitLocks) {
+    const auto groups = numbered_groups();
+    const auto signal = test::make_stream_signal(test::encode_groups(std::span(groups).first(34)), 3.0, 30.0);
+    const auto multiplex = test::demodulate(signal.iq, test::kStreamCaptureRate_hz);
+    const double bit_samples = signal.multiplex_rate_hz / 1187.5;
+    for (int step = 0; step < 8; ++step) {
+        const auto start = static_cast<std::size_t>(std::lround(bit_samples * step / 8.0));
+        const auto sink = test::decode_stream(std::span(multiplex).subspan(start), signal.multiplex_rate_hz);
+        // 3 s hold 34 groups; the last ends inside the filters.
+        EXPECT_GE(sink.groups.size(), 27U) << "start " << start;
+        for (const RdsRawGroup& g : sink.groups) {
+            const auto sent_so = [&](const RdsRawGroup& sent) {
+                for (std::size_t b = 0; b < 4; ++b) {
+                    if (g.received[b] && g.info[b] != sent.info[b]) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            EXPECT_TRUE(std::any_of(groups.begin(), groups.end(), sent_so))
+                << "start " << start << ": " << test::hex_line(g);
+        }
     }
 }
 
