@@ -34,14 +34,20 @@ GROUP_S = fm.GROUP_BITS / fm.BIT_RATE
 # ---------------------------------------------------------------- grid
 
 def quick_grid(spy):
-    """About 30 runs: the user's failing band and one change at a time."""
+    """About 60 runs: the user's failing band and one change at a time.
+
+    Cutting 0.1 s moves the start by 118.75 bits, so the cuts 0, 0.1, 0.2
+    and 0.3 s start the recording at four different points within a bit
+    (0, 3/4, 1/2, 1/4); the base file is also cut at eighths of a bit."""
     a, b = spy
     base = ["--spy", a, "--cn", "13", "--programme", "tones", "--rds-phase", "0", "--seed", "1"]
     off_all = [round(0.1 * k, 1) for k in range(11)]
-    off2 = [0.0, 0.5]
-    grid = [("base cn13 tones ph0", base, off_all)]
+    off_bit = [round(k / 8 / fm.BIT_RATE, 6) for k in range(1, 8)]
+    off2 = [0.0, 0.1, 0.2, 0.3]
+    grid = [("base cn13 tones ph0", base, off_all + off_bit)]
     for ph in ("pi/2", "pi", "random"):
         grid.append((f"rds phase {ph}", _set(base, "--rds-phase", ph), off2))
+    grid.append(("seed 2", _set(base, "--seed", "2"), off2))
     for cn in ("11", "15.5", "40"):
         grid.append((f"cn {cn}", _set(base, "--cn", cn), off2))
     for prog in ("noise", "silence"):
@@ -178,7 +184,8 @@ def main(argv=None):
     p.add_argument("--seconds", type=float, default=20.0)
     p.add_argument("--jobs", type=int, default=2, choices=(1, 2), help="CLI processes at once (at most 2)")
     p.add_argument("--work", default="/work/meas-out", help="scratch and kept files")
-    p.add_argument("--keep", type=int, default=3, help="failing files to keep under WORK/failing")
+    p.add_argument("--keep", type=int, default=3,
+                   help="failing files to keep under WORK/failing (one a condition)")
     p.add_argument("--fail-below", type=float, default=0.2,
                    help="a run fails below this share of blocks decoded correctly")
     p.add_argument("--json", help="write the JSON summary here (default WORK/summary-GRID.json)")
@@ -196,7 +203,8 @@ def main(argv=None):
     gen_common = ["--seconds", str(a.seconds)]
     rows = []
     kept = 0
-    print(f"{'condition':28} {'cut s':>5} {'groups':>6} {'blocks':>6} {'sent':>5} {'ok %':>6} "
+    kept_names = set()
+    print(f"{'condition':28} {'cut s':>7} {'groups':>6} {'blocks':>6} {'sent':>5} {'ok %':>6} "
           f"{'wrong':>5} {'first s':>7} {'rc':>3}", flush=True)
     for name, gen_args, offs in grid:
         full = work / "tmp" / "full.cf32"
@@ -208,7 +216,7 @@ def main(argv=None):
         jobs = []
         with cf.ThreadPoolExecutor(max_workers=a.jobs) as pool:
             for off in offs:
-                path = work / "tmp" / f"cut-{off:.1f}.cf32"
+                path = work / "tmp" / f"cut-{off:.6f}.cf32"
                 cut(full, path, off)
                 jobs.append((off, path, pool.submit(run_cli, fmana, path)))
             for off, path, fut in jobs:
@@ -220,8 +228,10 @@ def main(argv=None):
                        "stderr": err, **r}
                 failed = ok < a.fail_below
                 row["failed"] = failed
-                if failed and kept < a.keep:
+                # One file a condition, so that the kept ones differ.
+                if failed and kept < a.keep and name not in kept_names:
                     kept += 1
+                    kept_names.add(name)
                     keep = work / "failing" / f"fail{kept}.cf32"
                     shutil.copyfile(path, keep)
                     (work / "failing" / f"fail{kept}.txt").write_text(
@@ -231,7 +241,7 @@ def main(argv=None):
                 path.unlink()
                 rows.append(row)
                 first = "-" if r["first_group_s"] is None else f"{r['first_group_s']:.2f}"
-                print(f"{name:28} {off:5.1f} {r['groups']:6d} {r['blocks']:6d} {r['blocks_sent']:5d} "
+                print(f"{name:28} {off:7.4f} {r['groups']:6d} {r['blocks']:6d} {r['blocks_sent']:5d} "
                       f"{100 * ok:6.1f} {r['wrong']:5d} {first:>7} {rc:3d}" + ("  FAIL" if failed else ""),
                       flush=True)
         full.unlink()
