@@ -98,9 +98,9 @@ def score(decoded, sent, offset_s):
     skipped) and counts correct and wrong blocks.
 
     decoded: lists of four ints (-1 lost); sent: lists of four (None for a
-    block sent corrupted). A pairing scores +1 per agreeing block and -2 per
-    disagreeing one; the best monotonic alignment (dynamic programming) is
-    kept. A decoded block that agrees with nothing it is aligned to is wrong.
+    block sent corrupted). A pairing scores +2 per agreeing block and -3 per
+    disagreeing one (two of three blocks agreeing still pair; one of three
+    does not); the best monotonic alignment (dynamic programming) is kept. A decoded block that agrees with nothing it is aligned to is wrong.
     Only groups wholly inside the cut recording count as sent."""
     first = math.ceil(offset_s / GROUP_S - 1e-9)
     s = np.array([[-2 if w is None else w for w in g] for g in sent[first:]], dtype=np.int64)
@@ -115,7 +115,7 @@ def score(decoded, sent, offset_s):
     rec = d >= 0
     agree = (d[:, None, :] == s[None, :, :]) & rec[:, None, :]
     a = agree.sum(-1)
-    sc = np.where(a > 0, a - 2 * (rec.sum(-1)[:, None] - a), -1000).astype(np.int64)
+    sc = np.where(a > 0, 2 * a - 3 * (rec.sum(-1)[:, None] - a), -1000).astype(np.int64)
     # D[i, j]: best score of decoded[:i] against sent[:j].
     D = np.zeros((n + 1, m + 1), dtype=np.int64)
     for i in range(1, n + 1):
