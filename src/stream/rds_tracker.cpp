@@ -33,9 +33,8 @@ RdsBlockCounts RdsTracker::process(std::span<const double> multiplex_hz) {
     ever_synchronised_ = ever_synchronised_ || decoder_.synchronised();
     const RdsSyncCounts& counts = decoder_.counts();
     RdsBlockCounts block;
-    // The bits left over from a whole number of RDS blocks count in the next block.
-    block.sent = (counts.bits - bits_counted_) / kRdsBlockBits;
-    bits_counted_ += block.sent * kRdsBlockBits;
+    block.sent = counts.blocks_sent - sent_counted_;
+    sent_counted_ = counts.blocks_sent;
     // A lone corrected block withdrawn at the end of its group can take the count back by one.
     block.received = counts.blocks_received > received_counted_ ? counts.blocks_received - received_counted_ : 0;
     received_counted_ = counts.blocks_received;
@@ -47,7 +46,7 @@ void RdsTracker::finish(RecordingFigures& figures) {
     decoder_.finish(station_);
     const RdsSyncCounts& counts = decoder_.counts();
     ever_synchronised_ = ever_synchronised_ || counts.acquisitions > 0;
-    figures.rds_blocks_sent = counts.bits / kRdsBlockBits;
+    figures.rds_blocks_sent = counts.blocks_sent;
     figures.rds_blocks_received = counts.blocks_received;
     figures.rds_block_error_rate =
         rds_block_error_rate(figures.rds_blocks_sent, figures.rds_blocks_received, ever_synchronised_);

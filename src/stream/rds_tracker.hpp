@@ -19,7 +19,7 @@ namespace fmana::stream {
 
 /// What the RDS decoder took during one multiplex block.
 struct RdsBlockCounts {
-    std::uint64_t sent = 0;      ///< bits decoded / 26
+    std::uint64_t sent = 0;      ///< blocks whose last bit was decoded
     std::uint64_t received = 0;  ///< blocks clean or corrected
     bool synchronised = false;   ///< the decoder has synchronised by the end of the block
 };
@@ -51,7 +51,7 @@ private:
 
     RdsStreamDecoder decoder_;
     Station station_;
-    std::uint64_t bits_counted_ = 0;  // bits in whole blocks handed on so far
+    std::uint64_t sent_counted_ = 0;  // blocks sent handed on so far
     std::uint64_t received_counted_ = 0;
     bool ever_synchronised_ = false;
 };

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace fmana::stream {
 namespace {
@@ -148,4 +150,35 @@ TEST_F(RdsErrorRate, ANoiseBurstShowsInTheBlocksItCovers) {
 }
 
 }  // namespace
+// A programme switch shifts the RDS bit grid: the second half of the
+// recording is another capture started 1000 samples (1.86 bits) into its
+// signal. Once the decoder has found the new grid every block sent is
+// counted where it is received, so a steady clean signal shows no error
+// in any block, whatever the new grid's phase against the bits counted
+// before.
+TEST_F(RdsErrorRate, NoneAfterTheBitGridShifts) {
+    constexpr double kSwitch_s = 1.2;
+    synth::FmModulatorSettings modulator;
+    modulator.carrier_to_noise_db = 40.0;
+    modulator.seed = 17;
+    const synth::Capture first = synth::generate_capture(synth::default_multiplex_settings(), modulator, kSwitch_s);
+    modulator.seed = 18;
+    const synth::Capture second = synth::generate_capture(synth::default_multiplex_settings(), modulator, 2.2);
+    std::vector<std::complex<double>> iq = first.iq;
+    iq.insert(iq.end(), second.iq.begin() + 1000, second.iq.end());
+    write_capture(path("switch"), iq, kIqRate_hz);
+    const RecordingReport report = measure(path("switch.sigmf-meta"));
+
+    int after = 0;
+    for (const BlockFigures& b : report.blocks) {
+        // The grid is lost at the switch and found again within a group or two.
+        if (b.start_s > kSwitch_s + 0.5 && b.rds_blocks_sent > 0) {
+            ++after;
+            EXPECT_EQ(b.rds_block_error_rate, 0.0) << "block at " << b.start_s << " s";
+            EXPECT_EQ(b.rds_blocks_received, b.rds_blocks_sent) << "block at " << b.start_s << " s";
+        }
+    }
+    EXPECT_GE(after, 10);
+}
+
 }  // namespace fmana::stream

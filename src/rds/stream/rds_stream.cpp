@@ -22,12 +22,11 @@ void RdsStreamDecoder::count_second(double time_s, RdsStreamSink& sink) {
     const auto second = static_cast<std::uint64_t>(std::floor(time_s));
     while (second > second_.second) {
         const RdsSyncCounts& c = sync_.counts();
-        second_.blocks_sent = static_cast<std::size_t>((c.bits - bits_at_second_start_) / kRdsBlockBits);
+        second_.blocks_sent = static_cast<std::size_t>(c.blocks_sent - sent_at_second_start_);
         second_.blocks_received = static_cast<std::size_t>(
             c.blocks_received > received_at_second_start_ ? c.blocks_received - received_at_second_start_ : 0);
         sink.second(second_);
-        // The bits left over from a whole number of blocks count in the next second.
-        bits_at_second_start_ += static_cast<std::uint64_t>(second_.blocks_sent) * kRdsBlockBits;
+        sent_at_second_start_ = c.blocks_sent;
         received_at_second_start_ = c.blocks_received;
         second_ = RdsSecondCounts{second_.second + 1, 0, 0};
     }
@@ -60,7 +59,6 @@ void RdsStreamDecoder::process(std::span<const double> multiplex, RdsStreamSink&
             symbols_.set_reference(reference, reference ? first_turn : last_turn_);
             last_turn_ = first_turn;
         }
-        symbols_.vouch_for_timing(sync_.synchronised());
         const std::size_t k = symbols_.process(std::span(baseband).first(m), symbols);
         for (std::size_t s = 0; s < k; ++s) {
             count_second(symbols[s].time_s, sink);
@@ -76,7 +74,7 @@ void RdsStreamDecoder::finish(RdsStreamSink& sink) {
         sink.group(group);
     }
     const RdsSyncCounts& c = sync_.counts();
-    second_.blocks_sent = static_cast<std::size_t>((c.bits - bits_at_second_start_) / kRdsBlockBits);
+    second_.blocks_sent = static_cast<std::size_t>(c.blocks_sent - sent_at_second_start_);
     second_.blocks_received = static_cast<std::size_t>(
         c.blocks_received > received_at_second_start_ ? c.blocks_received - received_at_second_start_ : 0);
     if (second_.blocks_sent > 0) {

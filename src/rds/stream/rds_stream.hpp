@@ -23,7 +23,7 @@ namespace fmana {
 /// Blocks of one second of the recording.
 struct RdsSecondCounts {
     std::uint64_t second = 0;     ///< 0 for the first second
-    std::size_t blocks_sent = 0;  ///< blocks whose last bit fell in the second (bits / 26)
+    std::size_t blocks_sent = 0;  ///< blocks whose last bit fell in the second
     std::size_t blocks_received = 0;
     [[nodiscard]] double error_rate() const {
         return blocks_sent == 0 ? 0.0
@@ -81,7 +81,7 @@ private:
     RdsSymbolRecovery symbols_;
     RdsStreamSync sync_;
     RdsSecondCounts second_;
-    std::uint64_t bits_at_second_start_ = 0;
+    std::uint64_t sent_at_second_start_ = 0;
     std::uint64_t received_at_second_start_ = 0;
 };
 

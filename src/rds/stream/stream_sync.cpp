@@ -251,6 +251,10 @@ void RdsStreamSync::acquire(std::uint64_t last, BlockType type) {
     decode_block(last, place);
     next_block_end_ = last + kRdsBlockBits;
     next_place_ = (place + 1) % kPlaces;
+    // The blocks sent now end on this grid. The block ending here was
+    // counted by the last block end of the previous phase, less than a
+    // block ago.
+    sent_end_ = next_block_end_;
 }
 
 void RdsStreamSync::take_bit(const Bit& bit) {
@@ -259,6 +263,10 @@ void RdsStreamSync::take_bit(const Bit& bit) {
     word_ = ((word_ << 1U) | bit.value) & kBlockMask;
     ++bit_count_;
     ++counts_.bits;
+    if (last == sent_end_) {
+        ++counts_.blocks_sent;
+        sent_end_ += kRdsBlockBits;
+    }
     if (bit_count_ < kRdsBlockBits) {
         return;
     }

@@ -41,7 +41,12 @@
 namespace fmana {
 
 struct RdsSyncCounts {
-    std::uint64_t bits = 0;             ///< bits decoded
+    std::uint64_t bits = 0;  ///< bits decoded
+    /// Blocks whose last bit has been decoded: one every 26 bits, on the
+    /// block grid once one is found (counted at the same bit as the block
+    /// received there, so a span of the recording counts each block sent in
+    /// it against the block received for it, whatever the grid's phase).
+    std::uint64_t blocks_sent = 0;
     std::uint64_t blocks_received = 0;  ///< blocks clean or corrected on the grid
     std::uint64_t blocks_corrected = 0;
     std::uint64_t acquisitions = 0;  ///< grids set (the first one included)
@@ -139,6 +144,7 @@ private:
     std::size_t failed_run_ = 0;
     std::uint64_t last_decoded_end_ = 0;  // last bit of the latest block decoded on any grid
     bool any_decoded_ = false;
+    std::uint64_t sent_end_ = kRdsBlockBits - 1;  // bit that ends the next block counted as sent
     RdsSyncCounts counts_;
 };
 

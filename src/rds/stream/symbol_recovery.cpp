@@ -75,14 +75,14 @@ constexpr double kAmplitudeSmoothing = 0.02;  // about 50 symbols
 // moves by half a bit when the halfway points hold clearly more power:
 // right timing gives a ratio below 1 at any noise, wrong timing above 1.4
 // down to a symbol SNR of 1.5 dB (where the correction stops anyway); the
-// smoothing (about 0.1 s) keeps the noise of the two means well inside that
-// margin. In noise alone both means are alike and their ratio wanders
-// (about ±0.12): the check then must not move the timing, so it runs only
-// while the carrier loop is locked and no block grid vouches for the timing
-// (a grid holds only on the right timing; it outlasts the loop's lock by a
-// few blocks when noise sets in, so the two together cover the start of a
-// burst).
-constexpr double kHalfBitSmoothing = 1.0 / 128.0;
+// smoothing keeps the noise of the two means well inside that
+// margin. In noise alone both means are alike and their ratio wanders: the
+// smoothing of about 0.4 s keeps it within ±0.06 there (1.25 is four times
+// that), and when noise sets in the means keep the signal's verdict for as
+// long, so a burst does not move the timing. Both means start from zero
+// with the same weights, so their ratio is meaningful once a few hundred
+// symbols are in: a wrong start costs about a quarter of a second.
+constexpr double kHalfBitSmoothing = 1.0 / 512.0;
 constexpr double kHalfBitRatio = 1.25;
 constexpr std::uint32_t kHalfBitSettle = 256;  // symbols both means take to settle after a start or a move
 
@@ -182,8 +182,7 @@ bool RdsSymbolRecovery::symbol_at(double centre, RdsSoftSymbol& out) {
     centre_power_ += kHalfBitSmoothing * (s * s - centre_power_);
     halfway_power_ += kHalfBitSmoothing * (halfway * halfway - halfway_power_);
     settled_symbols_ += settled_symbols_ < kHalfBitSettle ? 1 : 0;
-    if (locked_ && !timing_vouched_ && settled_symbols_ >= kHalfBitSettle &&
-        halfway_power_ > kHalfBitRatio * centre_power_) {
+    if (locked_ && settled_symbols_ >= kHalfBitSettle && halfway_power_ > kHalfBitRatio * centre_power_) {
         // The centres are halfway between the symbols: the next true centre
         // is half a bit after this one.
         next_centre_ = centre + 0.5 * period_;

@@ -56,9 +56,6 @@ public:
     [[nodiscard]] bool locked() const { return locked_; }
     /// Samples a symbol, as the timing loop estimates it.
     [[nodiscard]] double samples_per_symbol() const { return period_; }
-    /// Blocks decode on a grid, which they do only on the right timing: the
-    /// half-bit check leaves the timing alone meanwhile.
-    void vouch_for_timing(bool vouched) { timing_vouched_ = vouched; }
     /// Times the timing was found halfway between the symbols and moved by half a bit.
     [[nodiscard]] std::uint64_t half_bit_moves() const { return half_bit_moves_; }
 
@@ -98,7 +95,6 @@ private:
     double centre_power_ = 0.0;
     double halfway_power_ = 0.0;
     std::uint32_t settled_symbols_ = 0;
-    bool timing_vouched_ = false;
     std::uint64_t half_bit_moves_ = 0;
 };
 
