@@ -227,6 +227,17 @@ void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
     }
 }
 
+bool RdsStreamSync::settled_block(std::uint64_t last, std::uint64_t now) const {
+    const std::uint64_t moves = bits_[now % kHistory].timing_moves;
+    for (std::uint64_t k = last + 1 - kRdsBlockBits; k <= last; ++k) {
+        const Bit& b = bits_[k % kHistory];
+        if (b.timing_moves != moves) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void RdsStreamSync::acquire(std::uint64_t last, BlockType type) {
     finish_group();
     synced_ = true;
@@ -242,6 +253,11 @@ void RdsStreamSync::acquire(std::uint64_t last, BlockType type) {
         }
         const std::uint64_t end = last - back;
         if (any_decoded_ && end < last_decoded_end_ + kRdsBlockBits) {
+            continue;
+        }
+        // Bits from before the timing moved by half a bit are not this
+        // grid's: decoding them could only make up a block.
+        if (!settled_block(end, last)) {
             continue;
         }
         decode_block(end, p);
@@ -319,9 +335,12 @@ std::span<const RdsRawGroup> RdsStreamSync::add(const RdsSoftSymbol& symbol) {
         bit.earlier = previous_symbol_;
         bit.later = value;
         bit.spread = (std::abs(value) - 1.0) * (std::abs(value) - 1.0);  // of the later symbol
+        // A bit across a move of the timing belongs to neither side.
+        bit.timing_moves = symbol.timing_moves == previous_moves_ ? symbol.timing_moves : ~std::uint64_t{0};
         take_bit(bit);
     }
     previous_symbol_ = value;
+    previous_moves_ = symbol.timing_moves;
     have_previous_ = true;
     return assembly_.done();
 }

@@ -97,7 +97,8 @@ private:
         double time_s = 0.0;
         double earlier = 0.0;  // the two symbols it is decoded from
         double later = 0.0;
-        double spread = 0.0;  // (|soft| - 1)² of its later symbol
+        double spread = 0.0;             // (|soft| - 1)² of its later symbol
+        std::uint64_t timing_moves = 0;  // of the symbol timing before both its symbols
     };
     struct Detection {
         std::uint64_t position = 0;  // index of the block's last bit
@@ -109,6 +110,8 @@ private:
     // The 27 symbols the block ending at bit `last` is decoded from.
     [[nodiscard]] std::array<double, kRdsBlockSymbols> symbols_ending_at(std::uint64_t last) const;
     void acquire(std::uint64_t last, BlockType type);
+    // Every bit of the block ending at `last` on the symbol timing of the bit at `now`.
+    [[nodiscard]] bool settled_block(std::uint64_t last, std::uint64_t now) const;
     void decode_block(std::uint64_t last, std::size_t place);
     void finish_group();
     [[nodiscard]] bool may_correct(std::uint64_t last) const;
@@ -135,6 +138,7 @@ private:
     std::uint64_t bit_count_ = 0;
     std::uint32_t word_ = 0;  // the last 26 bits, last received in bit 0
     double previous_symbol_ = 0.0;
+    std::uint64_t previous_moves_ = 0;
     bool have_previous_ = false;
     std::array<Detection, 8> detections_{};
     std::size_t detection_at_ = 0;

@@ -202,6 +202,7 @@ bool RdsSymbolRecovery::symbol_at(double centre, RdsSoftSymbol& out) {
     out.value = amplitude_ > 0.0 ? s / amplitude_ : 0.0;
     out.time_s = (centre - static_cast<double>(kHalfTaps)) / rate_hz_;
     out.locked = locked_;
+    out.timing_moves = half_bit_moves_;
     return true;
 }
 

@@ -25,9 +25,10 @@
 namespace fmana {
 
 struct RdsSoftSymbol {
-    double value = 0.0;   ///< matched filter at the symbol centre over the amplitude: about ±1
-    double time_s = 0.0;  ///< the symbol centre, s from the first baseband sample
-    bool locked = false;  ///< the carrier loop was locked
+    double value = 0.0;              ///< matched filter at the symbol centre over the amplitude: about ±1
+    double time_s = 0.0;             ///< the symbol centre, s from the first baseband sample
+    bool locked = false;             ///< the carrier loop was locked
+    std::uint64_t timing_moves = 0;  ///< half-bit moves of the timing before this symbol
 };
 
 class RdsSymbolRecovery {
