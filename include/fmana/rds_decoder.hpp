@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana::rds — the whole-recording RDS decoder.
 //
-// Provided by the fmana_core static library (link fmana::core; it is not
-// part of libfmana.so, whose interface is the C API of fmana.h).
+// Provided by the fmana_core static library (link fmana::core from the
+// installed package; it is not part of libfmana.so, whose interface is the C
+// API of fmana.h, and a program links one or the other).
 //
 // The multiplex (or the I/Q it is demodulated from) goes in as pieces of any
 // length and every received group comes out, with constant memory. The

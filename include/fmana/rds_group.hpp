@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana::rds — one received RDS group.
 //
-// Provided by the fmana_core static library (link fmana::core; it is not
-// part of libfmana.so, whose interface is the C API of fmana.h).
+// Provided by the fmana_core static library (link fmana::core from the
+// installed package; it is not part of libfmana.so, whose interface is the C
+// API of fmana.h, and a program links one or the other).
 //
 // A group is its four information words, each with whether it was received
 // (clean or corrected) or lost, in the order A B C D (IEC 62106, 2.1): what

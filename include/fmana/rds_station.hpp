@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana::rds — a station's RDS data decoded group by group.
 //
-// Provided by the fmana_core static library (link fmana::core; it is not
-// part of libfmana.so, whose interface is the C API of fmana.h).
+// Provided by the fmana_core static library (link fmana::core from the
+// installed package; it is not part of libfmana.so, whose interface is the C
+// API of fmana.h, and a program links one or the other).
 //
 // StationDecoder takes one received group (fmana/rds_group.hpp) at a time
 // and says what it carries, with the station's state carried from group to

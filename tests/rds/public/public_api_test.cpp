@@ -56,7 +56,7 @@ std::size_t count_matching(const std::vector<RawGroup>& decoded, const synth::Gr
 
 // 2 s hold 22 groups (87.6 ms each); the decoder needs a few to synchronise.
 constexpr double kDuration_s = 2.0;
-constexpr std::size_t kMinBlocks = 4 * 16;
+constexpr std::size_t kMinBlocks = std::size_t{4} * 16;
 
 TEST(PublicRdsDecoder, IqInPiecesOfAnyLengthGivesTheGroupsSent) {
     const synth::Capture capture =
