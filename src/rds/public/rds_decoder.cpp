@@ -49,7 +49,10 @@ IqDecoder& IqDecoder::operator=(IqDecoder&&) noexcept = default;
 void IqDecoder::process(std::span<const std::complex<double>> iq, GroupSink& sink) {
     impl_->multiplex_hz.clear();
     impl_->demodulator.process(iq, impl_->multiplex_hz);
-    impl_->decoder.process(impl_->multiplex_hz, sink);
+    // The span from pointer and length: its range constructor would make
+    // libfmana.so export the standard library's range access objects.
+    const std::vector<double>& multiplex_hz = impl_->multiplex_hz;
+    impl_->decoder.process(std::span<const double>(multiplex_hz.data(), multiplex_hz.size()), sink);
 }
 
 void IqDecoder::finish(GroupSink& sink) {
