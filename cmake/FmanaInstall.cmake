@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installation: libfmana.so with its public headers under include/fmana/, a
 # CMake package (find_package(fmana) gives fmana::fmana) and fmana.pc for
-# pkg-config. The capture-file and generator libraries are static helpers of
-# the CLI and the tests and are not installed.
+# pkg-config. The C++ interfaces beyond libfmana.so come as static libraries
+# in the same package: fmana::core (the RDS decoder, fmana/rds_*.hpp),
+# fmana::io (capture.hpp), fmana::synth (synth.hpp) and fmana::stream
+# (stream.hpp). A program links either libfmana.so or the core, not both:
+# the core holds the engine's code as well.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,10 +19,31 @@ install(TARGETS fmana
         EXPORT fmanaTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# fmana.h is the C interface; engine.hpp the C++ engine libfmana.so exports.
-install(FILES ${PROJECT_SOURCE_DIR}/include/fmana/fmana.h ${PROJECT_SOURCE_DIR}/include/fmana/engine.hpp
-              ${PROJECT_SOURCE_DIR}/include/fmana/param_table.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fmana COMPONENT development)
+# fmana.h is the C interface; engine.hpp the C++ engine libfmana.so exports;
+# the number and message texts are header only.
+set(fmana_headers fmana.h engine.hpp param_table.hpp number_text.hpp audio_messages.hpp
+                  rds_group.hpp rds_station.hpp rds_decoder.hpp rds_names.hpp)
+set(fmana_static_libraries fmana_core)
+foreach(library io synth stream)
+  if(TARGET fmana_${library})
+    list(APPEND fmana_static_libraries fmana_${library})
+  endif()
+endforeach()
+if(TARGET fmana_io)
+  list(APPEND fmana_headers capture.hpp)
+endif()
+if(TARGET fmana_synth)
+  list(APPEND fmana_headers synth.hpp)
+endif()
+if(TARGET fmana_stream)
+  list(APPEND fmana_headers stream.hpp)
+endif()
+install(TARGETS ${fmana_static_libraries}
+        EXPORT fmanaTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+list(TRANSFORM fmana_headers PREPEND ${PROJECT_SOURCE_DIR}/include/fmana/)
+install(FILES ${fmana_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fmana COMPONENT development)
 
 set(FMANA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fmana)
 install(EXPORT fmanaTargets

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana::io — capture and audio files.
 //
-// Provided by the fmana_io static library (link fmana_io; it is not part of
-// libfmana.so, whose interface is the C API of fmana.h). It needs
-// nlohmann-json and libsndfile.
+// Provided by the fmana_io static library (link fmana::io from the installed
+// package; it is not part of libfmana.so, whose interface is the C API of
+// fmana.h). It needs libsndfile (and nlohmann-json to build).
 //
 // Complex captures: SigMF recordings (a .sigmf-meta JSON file beside a
 // .sigmf-data file) with cf32_le, ci16_le, ci8 or cu8 samples; raw interleaved I/Q

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana::stream — whole recordings measured block by block.
 //
-// Provided by the fmana_stream static library (link fmana_stream; it is not
-// part of libfmana.so, whose interface is the C API of fmana.h). It needs
-// fmana_io and libsoxr.
+// Provided by the fmana_stream static library (link fmana::stream from the
+// installed package; it is not part of libfmana.so, whose interface is the C
+// API of fmana.h). It brings fmana::io, fmana::core and libsoxr with it.
 //
 // A capture of any format fmana::io reads and any rate from 200 kHz up is
 // tuned to a station (--station / --offset: mixed to 0 Hz and

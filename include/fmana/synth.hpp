@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // fmana::synth — test signals for FM broadcast measurements.
 //
-// Provided by the fmana_synth static library (link fmana_synth; it is not
-// part of libfmana.so, whose interface is the C API of fmana.h).
+// Provided by the fmana_synth static library (link fmana::synth from the
+// installed package; it is not part of libfmana.so, whose interface is the C
+// API of fmana.h).
 //
 // Built from the broadcast standards (the stereo multiplex of ITU-R BS.450,
 // RDS/RBDS of IEC 62106 / NRSC-4), not from fmana's analysis code, so tests

@@ -1,32 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The texts the audio measurements report. They are shown to callers
-// exactly as written here, trailing blanks included, so each one is a single
-// constant with its length checked.
+// The audio measurements' messages: public (fmana/audio_messages.hpp), since
+// callers compare the record's message with them.
 #pragma once
 
-#include <string_view>
-
-namespace fmana {
-
-/// Single-tone analysis: no listed tone lies within two bins of the caller's target.
-inline constexpr std::string_view kUserFrequencyNotFound = "User frequency not found in spectrum";
-/// Audio entry points: no tone was detected and the caller gave none.
-inline constexpr std::string_view kNoAudioTone = "No valid audio tone detected or obtained from input!";
-/// Audio analysis of an unwindowed ("none") spectrum.
-inline constexpr std::string_view kUnwindowedAudio = "Error: unwindowed FFT not supported in audio analysis!";
-/// Two-tone analysis: a tone frequency outside the band or the spectrum.
-inline constexpr std::string_view kTwoToneOutOfRange = "invalid signal frequency: out of specified or valid range!";
-/// Crosstalk: neither channel has a tone.
-inline constexpr std::string_view kCrosstalkNoChannelTone = "ERROR: must enter at least one valid audio frequency! ";
-/// Crosstalk: no tone survives the level window.
-inline constexpr std::string_view kCrosstalkNoTestTone =
-    "crosstalk analysis: must specify at least one tone frequency! ";
-
-static_assert(kUserFrequencyNotFound.size() == 36);
-static_assert(kNoAudioTone.size() == 52);
-static_assert(kUnwindowedAudio.size() == 54);
-static_assert(kTwoToneOutOfRange.size() == 58);
-static_assert(kCrosstalkNoChannelTone.size() == 54);
-static_assert(kCrosstalkNoTestTone.size() == 62);
-
-}  // namespace fmana
+#include <fmana/audio_messages.hpp>

@@ -18,9 +18,9 @@
 
 namespace {
 
-using fmana::RdsRawGroup;
 using fmana::cli::HexGroupLogParser;
 using fmana::cli::HexLogError;
+using fmana::rds::RawGroup;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "hex group log: %s\n", what);
@@ -28,13 +28,13 @@ using fmana::cli::HexLogError;
 }
 
 struct Outcome {
-    std::vector<RdsRawGroup> groups;
+    std::vector<RawGroup> groups;
     std::optional<std::string> error;
 };
 
 Outcome parse(std::string_view log, std::size_t piece) {
     Outcome out;
-    const fmana::cli::HexGroupSink sink = [&out](const RdsRawGroup& g) {
+    const fmana::cli::HexGroupSink sink = [&out](const RawGroup& g) {
         out.groups.push_back(g);
         return true;
     };
@@ -53,11 +53,11 @@ Outcome parse(std::string_view log, std::size_t piece) {
     return out;
 }
 
-bool same(const RdsRawGroup& a, const RdsRawGroup& b) {
+bool same(const RawGroup& a, const RawGroup& b) {
     return a.info == b.info && a.received == b.received && a.corrected == b.corrected;
 }
 
-std::string hex_text(const RdsRawGroup& g) {
+std::string hex_text(const RawGroup& g) {
     std::string text;
     for (std::size_t b = 0; b < 4; ++b) {
         std::array<char, 8> word{};
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!same(whole.groups[k], pieces.groups[k])) {
             fail("a group differs between the pieces and the whole log");
         }
-        const std::optional<RdsRawGroup> again = fmana::rds_parse_hex_group(hex_text(whole.groups[k]));
+        const std::optional<RawGroup> again = fmana::rds::parse_hex_group(hex_text(whole.groups[k]));
         if (!again || !same(*again, whole.groups[k])) {
             fail("a group does not read back from its own hex text");
         }

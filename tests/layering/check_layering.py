@@ -6,10 +6,9 @@ reach.
 
 The primitives (dsp) know only the common helpers; the engine knows no DSP
 subsystem; common helpers know nothing else; the graph between subsystems has
-no cycle. Outside src/, the Python binding stands on the public headers
-(include/fmana/) alone, the command-line tool on them and the few internals
-listed for it;
-the benchmarks measure internals and may include any. Run as
+no cycle. Outside src/, the Python binding and the command-line tool stand
+on the public headers (include/fmana/) alone, as any caller of the installed
+package does; the benchmarks measure internals and may include any. Run as
 check_layering.py <project dir>.
 """
 import pathlib
@@ -36,7 +35,7 @@ ALLOWED = {
 
 # Outside src/: the folder checked, and the src/ subsystems it may include.
 OUTSIDE = {
-    "tools": {"common", "audio", "dsp", "rds"},
+    "tools": set(),
     "python": set(),
     "bench": set(ALLOWED),
 }
@@ -49,6 +48,8 @@ RDS_ALLOWED = {
     "chain": {"code"},
     "stream": {"code"},
     "code": set(),
+    # The public headers' implementation, over the whole-recording decoder.
+    "public": {"stream", "code"},
 }
 RDS_INCLUDE = re.compile(r'^\s*#\s*include\s+"rds/([a-z_]+)/', re.MULTILINE)
 

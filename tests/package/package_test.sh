@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs a built fmana into a temporary prefix and uses it from outside the
-# tree twice: a CMake project through find_package(fmana), and a plain C
+# tree twice: a CMake project through find_package(fmana) (the C and C++
+# interfaces of libfmana.so, and the static C++ libraries), and a plain C
 # compile through pkg-config. Run by CTest as
 #   package_test.sh BUILD_DIR GENERATOR C_COMPILER CXX_COMPILER C_FLAGS [TOOLCHAIN_FILE]
 # The flags and toolchain are the build's own, so a 32-bit build is consumed
@@ -23,6 +24,10 @@ configure=(cmake -S "$here/consumer" -B "$work/consumer" -G "$generator" -DCMAKE
 cmake --build "$work/consumer" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 "$work/consumer/c_consumer"
 "$work/consumer/cxx_consumer"
+# The static libraries come with the analysis (a library-only build has none).
+if [[ -n $(find "$prefix" -path '*/fmana/stream.hpp' -print -quit) ]]; then
+    "$work/consumer/rds_consumer" "$work"
+fi
 
 echo "== pkg-config fmana"
 pcdir=$(dirname "$(find "$prefix" -name fmana.pc -print -quit)")

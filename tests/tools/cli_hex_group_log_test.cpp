@@ -12,12 +12,12 @@
 
 namespace {
 
-using fmana::RdsRawGroup;
 using fmana::cli::HexGroupLogParser;
 using fmana::cli::HexLogError;
 using fmana::cli::kHexLogMaxBytesBeforeGroup;
 using fmana::cli::kHexLogMaxLineBytes;
 using fmana::cli::read_hex_group_log;
+using fmana::rds::RawGroup;
 
 constexpr const char* kLog =
     "<recorder=\"test\">\r\n"
@@ -28,18 +28,18 @@ constexpr const char* kLog =
     "---- 0D48 ---- ----\r\n"
     "C0DE 0548 1234 ABCD";  // no line break at the end
 
-std::vector<std::uint16_t> first_blocks(const std::vector<RdsRawGroup>& groups) {
+std::vector<std::uint16_t> first_blocks(const std::vector<RawGroup>& groups) {
     std::vector<std::uint16_t> blocks;
-    for (const RdsRawGroup& g : groups) {
+    for (const RawGroup& g : groups) {
         blocks.push_back(g.received[0] ? g.info[0] : 0xFFFFU);
     }
     return blocks;
 }
 
 // Feeds text in pieces of `piece` bytes; returns the groups.
-std::vector<RdsRawGroup> parse_in_pieces(const std::string& text, std::size_t piece) {
-    std::vector<RdsRawGroup> groups;
-    const fmana::cli::HexGroupSink sink = [&groups](const RdsRawGroup& g) {
+std::vector<RawGroup> parse_in_pieces(const std::string& text, std::size_t piece) {
+    std::vector<RawGroup> groups;
+    const fmana::cli::HexGroupSink sink = [&groups](const RawGroup& g) {
         groups.push_back(g);
         return true;
     };
@@ -54,7 +54,7 @@ std::vector<RdsRawGroup> parse_in_pieces(const std::string& text, std::size_t pi
 
 TEST(HexGroupLog, GroupsWhateverThePieces) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
-        const std::vector<RdsRawGroup> groups = parse_in_pieces(kLog, piece);
+        const std::vector<RawGroup> groups = parse_in_pieces(kLog, piece);
         ASSERT_EQ(first_blocks(groups), (std::vector<std::uint16_t>{0x4001, 0xFFFF, 0xC0DE})) << piece;
         EXPECT_EQ(groups[1].info[1], 0x0D48) << piece;
         EXPECT_FALSE(groups[1].received[2]);
@@ -64,9 +64,9 @@ TEST(HexGroupLog, GroupsWhateverThePieces) {
 
 TEST(HexGroupLog, StopsWhenNoMoreGroupsAreWanted) {
     const std::string log = "4001 0D49 4001 5241\n4002 0D49 4001 5241\n4003 0D49 4001 5241\n";
-    std::vector<RdsRawGroup> groups;
+    std::vector<RawGroup> groups;
     HexGroupLogParser parser;
-    const fmana::cli::HexGroupSink two = [&groups](const RdsRawGroup& g) {
+    const fmana::cli::HexGroupSink two = [&groups](const RawGroup& g) {
         groups.push_back(g);
         return groups.size() < 2;
     };
@@ -99,7 +99,7 @@ TEST(HexGroupLog, RefusesWhatIsNoLog) {
     for (const Case& c : cases) {
         HexGroupLogParser parser;
         std::size_t groups = 0;
-        const fmana::cli::HexGroupSink count = [&groups](const RdsRawGroup&) {
+        const fmana::cli::HexGroupSink count = [&groups](const RawGroup&) {
             ++groups;
             return true;
         };
@@ -120,9 +120,9 @@ using HexGroupLogFile = fmana::test::TempDirTest;
 
 TEST_F(HexGroupLogFile, ReadsAFileAndRefusesWhatIsNoLog) {
     write_text("log.spy", kLog);
-    std::vector<RdsRawGroup> groups;
+    std::vector<RawGroup> groups;
     EXPECT_EQ(read_hex_group_log(path("log.spy").string(),
-                                 [&groups](const RdsRawGroup& g) {
+                                 [&groups](const RawGroup& g) {
                                      groups.push_back(g);
                                      return true;
                                  }),
@@ -145,7 +145,7 @@ TEST_F(HexGroupLogFile, ReadsAFileAndRefusesWhatIsNoLog) {
                           Case{missing, "missing.spy: cannot open the hex group log: No such file or directory"},
                           Case{"/dev/zero", "/dev/zero: line 1 holds the byte 0x00"}}) {
         try {
-            (void)read_hex_group_log(c.file, [](const RdsRawGroup&) { return true; });
+            (void)read_hex_group_log(c.file, [](const RawGroup&) { return true; });
             ADD_FAILURE() << c.file << ": read without a complaint";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

@@ -2,9 +2,8 @@
 // fmana defaults: the default parameter record as a table or as JSON.
 #include "commands.hpp"
 
-#include "common/number_text.hpp"
-
 #include <fmana/engine.hpp>
+#include <fmana/number_text.hpp>
 #include <fmana/param_table.hpp>
 
 #include <nlohmann/json.hpp>

@@ -4,9 +4,8 @@
 #include "commands.hpp"
 #include "generate_args.hpp"
 
-#include "common/number_text.hpp"
-
 #include <fmana/capture.hpp>
+#include <fmana/number_text.hpp>
 #include <fmana/synth.hpp>
 
 #include <nlohmann/json.hpp>

@@ -20,12 +20,11 @@
 #include "rds_report.hpp"
 #include "report.hpp"
 
-#include "rds/stream/raw_group.hpp"
-#include "rds/stream/rds_stream.hpp"
-#include "rds/stream/station_decoder.hpp"
-
 #include <fmana/capture.hpp>
 #include <fmana/engine.hpp>
+#include <fmana/rds_decoder.hpp>
+#include <fmana/rds_group.hpp>
+#include <fmana/rds_station.hpp>
 #include <fmana/stream.hpp>
 
 #include <algorithm>
@@ -100,21 +99,21 @@ void print_json(const RdsOptions& options, const RdsReport& d) {
 }
 
 // Every group as one JSON line, through the group decoder.
-class JsonLines : public RdsStreamSink {
+class JsonLines : public rds::GroupSink {
 public:
     explicit JsonLines(const RdsOptions& options) : options_{options.report.rbds, options.raw}, bler_(options.bler) {}
 
-    void group(const RdsRawGroup& g) override {
-        const RdsGroupReport report = station_.decode(g);
+    void group(const rds::RawGroup& g) override {
+        const rds::GroupReport report = station_.decode(g);
         std::cout << rds_group_json(g, report, options_, bler_ ? last_bler_percent_ : std::nullopt).dump() << '\n';
         ++count_;
     }
-    void second(const RdsSecondCounts& counts) override { last_bler_percent_ = 100.0 * counts.error_rate(); }
+    void second(const rds::SecondCounts& counts) override { last_bler_percent_ = 100.0 * counts.error_rate(); }
     /// Groups written.
     [[nodiscard]] std::uint64_t count() const noexcept { return count_; }
 
 private:
-    RdsStationDecoder station_;
+    rds::StationDecoder station_;
     RdsGroupJsonOptions options_;
     bool bler_;
     std::optional<double> last_bler_percent_;
@@ -130,7 +129,7 @@ void decode_whole_recording(const RdsOptions& options) {
     const std::optional<io::SampleType> type = raw_sample_type(options);
     stream::MultiplexBlockSource source(
         options.path, stream::SourceOptions{type, options.raw_rate_hz, options.station_hz, options.offset_hz});
-    RdsStreamDecoder decoder(stream::kMultiplexRate_hz);
+    rds::StreamDecoder decoder(stream::kMultiplexRate_hz);
     JsonLines lines(options);
     ProgressBar bar(stderr_is_terminal());
     stream::MultiplexBlock block;
@@ -161,7 +160,7 @@ void decode_whole_recording(const RdsOptions& options) {
 
 void decode_hex_log(const RdsOptions& options) {
     JsonLines lines(options);
-    (void)read_hex_group_log(options.hex_path, [&lines](const RdsRawGroup& group) {
+    (void)read_hex_group_log(options.hex_path, [&lines](const rds::RawGroup& group) {
         lines.group(group);
         return true;
     });

@@ -17,9 +17,8 @@
 #include "rds_sensitivity.hpp"
 #include "report.hpp"
 
-#include "rds/stream/raw_group.hpp"
-
 #include <fmana/capture.hpp>
+#include <fmana/rds_group.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -81,16 +80,16 @@ std::vector<double> parse_cn(const std::string& text) {
 
 SensitivityCondition condition_named(const std::string& name) {
     if (name == "pilot") {
-        return {"carrier from the pilot", RdsCarrierSource::automatic, 0.0};
+        return {"carrier from the pilot", rds::CarrierSource::automatic, 0.0};
     }
     if (name == "free") {
-        return {"free carrier loop", RdsCarrierSource::free, 0.0};
+        return {"free carrier loop", rds::CarrierSource::free, 0.0};
     }
     if (name == "rate+") {
-        return {"bit clock +300 ppm", RdsCarrierSource::automatic, kRateError_ppm};
+        return {"bit clock +300 ppm", rds::CarrierSource::automatic, kRateError_ppm};
     }
     if (name == "rate-") {
-        return {"bit clock -300 ppm", RdsCarrierSource::automatic, -kRateError_ppm};
+        return {"bit clock -300 ppm", rds::CarrierSource::automatic, -kRateError_ppm};
     }
     throw std::runtime_error("rds-sensitivity: unknown condition '" + name + "' (pilot, free, rate+, rate-)");
 }
@@ -103,7 +102,7 @@ SensitivityCondition condition_named(const std::string& name) {
 void read_groups(const std::string& path, SensitivitySettings& settings) {
     const double bits = settings.duration_s * synth::kRdsBitRate_hz * (1.0 + 2.0 * kRateError_ppm * 1e-6);
     const auto wanted = static_cast<std::size_t>(std::ceil(bits / 104.0)) + 1;
-    (void)read_hex_group_log(path, [&](const RdsRawGroup& g) {
+    (void)read_hex_group_log(path, [&](const rds::RawGroup& g) {
         synth::RdsGroup group;
         group.blocks = g.info;
         const bool version_b = g.received[1] && (g.info[1] & 0x0800U) != 0;
@@ -155,7 +154,7 @@ nlohmann::ordered_json curve_json(const SensitivityCurve& curve, const std::stri
     auto optional = [](const std::optional<double>& v) { return v ? nlohmann::ordered_json(*v) : nullptr; };
     return {{"condition", key},
             {"name", curve.condition.name},
-            {"carrier", curve.condition.carrier == RdsCarrierSource::free ? "free" : "pilot"},
+            {"carrier", curve.condition.carrier == rds::CarrierSource::free ? "free" : "pilot"},
             {"bit_rate_error_ppm", curve.condition.bit_rate_error_ppm},
             {"cn90_db", optional(curve.cn90_db)},
             {"cn50_db", optional(curve.cn50_db)},

@@ -78,7 +78,7 @@ void HexGroupLogParser::finish(const HexGroupSink& sink) {
 
 bool HexGroupLogParser::end_line(const HexGroupSink& sink) {
     ++lines_;
-    const std::optional<RdsRawGroup> group = rds_parse_hex_group(line_);
+    const std::optional<rds::RawGroup> group = rds::parse_hex_group(line_);
     line_.clear();
     if (group) {
         ++groups_;

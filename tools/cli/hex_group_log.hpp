@@ -8,7 +8,7 @@
 // any group ends the reading with a message instead of filling the memory.
 #pragma once
 
-#include "rds/stream/raw_group.hpp"
+#include <fmana/rds_group.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
 };
 
 /// Takes a group read; returns false when no more groups are wanted.
-using HexGroupSink = std::function<bool(const RdsRawGroup&)>;
+using HexGroupSink = std::function<bool(const rds::RawGroup&)>;
 
 /// Splits the bytes of a log into lines and hands each group on.
 class HexGroupLogParser {

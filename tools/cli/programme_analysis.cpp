@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "programme_analysis.hpp"
 
-#include "audio/audio_messages.hpp"
 #include "audio_report.hpp"
 #include "spectrum_json.hpp"
+
+#include <fmana/audio_messages.hpp>
 
 #include <algorithm>
 #include <cmath>

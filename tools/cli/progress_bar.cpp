@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "progress_bar.hpp"
 
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 
 #include <unistd.h>
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_groups_json.hpp"
 
-#include "rds/code/call_letters.hpp"
-#include "rds/code/rds_names.hpp"
-#include "rds/code/rt_plus.hpp"
 #include "rds_report.hpp"
+
+#include <fmana/rds_names.hpp>
 
 #include <array>
 #include <cstdio>
@@ -67,7 +66,7 @@ std::string hex_word(std::uint16_t value) {
     return {text.data(), 4};
 }
 
-std::string group_name(const RdsGroupReport& r) {
+std::string group_name(const rds::GroupReport& r) {
     return std::to_string(r.group_type) + (r.version_b ? "B" : "A");
 }
 
@@ -76,7 +75,7 @@ std::string oda_group_name(unsigned type, bool version_b) {
 }
 
 // "2019-05-04T21:47:00+02:00": local time with its offset (ISO 8601).
-std::string clock_text(const RdsClock& c) {
+std::string clock_text(const rds::Clock& c) {
     const int offset = c.offset_minutes < 0 ? -c.offset_minutes : c.offset_minutes;
     std::array<char, 40> text{};
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:00%c%02d:%02d", c.year, c.month, c.day, c.hour,
@@ -95,7 +94,7 @@ std::string rds_text_utf8(std::span<const std::uint8_t> chars, std::span<const b
     return out;
 }
 
-std::string rds_raw_data(const RdsRawGroup& group) {
+std::string rds_raw_data(const rds::RawGroup& group) {
     std::string out;
     for (std::size_t b = 0; b < 4; ++b) {
         out += (b > 0 ? " " : "");
@@ -104,13 +103,13 @@ std::string rds_raw_data(const RdsRawGroup& group) {
     return out;
 }
 
-nlohmann::ordered_json rds_group_json(const RdsRawGroup& group, const RdsGroupReport& r,
+nlohmann::ordered_json rds_group_json(const rds::RawGroup& group, const rds::GroupReport& r,
                                       const RdsGroupJsonOptions& options, std::optional<double> bler_percent) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     if (r.has_pi) {
         j["pi"] = "0x" + hex_word(r.pi);
         if (options.rbds) {
-            const CallLetters call = rds_call_letters(r.pi);
+            const rds::CallLetters call = rds::call_letters(r.pi);
             if (call.valid) {
                 j["callsign"] = std::string(call.letters.data(), call.count == 3 ? 3U : 4U);
             }
@@ -119,7 +118,7 @@ nlohmann::ordered_json rds_group_json(const RdsRawGroup& group, const RdsGroupRe
     if (r.has_type) {
         j["group"] = group_name(r);
         j["tp"] = r.tp;
-        j["prog_type"] = std::string(options.rbds ? rds_pty_name_rbds(r.pty) : rds_pty_name_europe(r.pty));
+        j["prog_type"] = std::string(options.rbds ? rds::pty_name_rbds(r.pty) : rds_pty_name_europe(r.pty));
     }
     if (r.has_switches) {
         j["ta"] = r.ta;
@@ -144,15 +143,15 @@ nlohmann::ordered_json rds_group_json(const RdsRawGroup& group, const RdsGroupRe
     if (r.has_oda) {
         j["open_data_app"] = {{"group", oda_group_name(r.oda_group_type, r.oda_version_b)},
                               {"app_id", "0x" + hex_word(r.oda_aid)}};
-        if (r.oda_aid == kRtPlusAid) {
+        if (r.oda_aid == rds::kRtPlusAid) {
             j["open_data_app"]["app_name"] = "RadioText+ (RT+)";
         }
     }
     if (r.has_rt_plus) {
         nlohmann::ordered_json tags = nlohmann::ordered_json::array();
         for (std::size_t t = 0; t < r.rt_plus.tag_count; ++t) {
-            const RtPlusTag& tag = r.rt_plus.tags[t];
-            tags.push_back({{"content-type", std::string(rds_rt_plus_type_name(tag.content_type))},
+            const rds::RtPlusTag& tag = r.rt_plus.tags[t];
+            tags.push_back({{"content-type", std::string(rds::rt_plus_type_name(tag.content_type))},
                             {"data", rds_text_utf8(std::span(r.rt_plus.radiotext).subspan(tag.start, tag.length))}});
         }
         j["radiotext_plus"] = {

@@ -7,8 +7,8 @@
 // from the RDS character set (IEC 62106, annex E) into UTF-8.
 #pragma once
 
-#include "rds/stream/raw_group.hpp"
-#include "rds/stream/station_decoder.hpp"
+#include <fmana/rds_group.hpp>
+#include <fmana/rds_station.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -29,10 +29,10 @@ struct RdsGroupJsonOptions {
 [[nodiscard]] std::string rds_text_utf8(std::span<const std::uint8_t> chars, std::span<const bool> received = {});
 
 /// "4001 0D49 ---- 5241": the group's blocks as a hex log writes them.
-[[nodiscard]] std::string rds_raw_data(const RdsRawGroup& group);
+[[nodiscard]] std::string rds_raw_data(const rds::RawGroup& group);
 
 /// The JSON object of one group; bler_percent, when given, is added as "bler".
-[[nodiscard]] nlohmann::ordered_json rds_group_json(const RdsRawGroup& group, const RdsGroupReport& report,
+[[nodiscard]] nlohmann::ordered_json rds_group_json(const rds::RawGroup& group, const rds::GroupReport& report,
                                                     const RdsGroupJsonOptions& options,
                                                     std::optional<double> bler_percent = std::nullopt);
 

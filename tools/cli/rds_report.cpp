@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_report.hpp"
 
-#include "rds/chain/rds_area_read.hpp"
-#include "rds/code/call_letters.hpp"
-#include "rds/code/rds_names.hpp"
 #include "report.hpp"
+
+#include <fmana/rds_names.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -56,22 +56,41 @@ std::string field_text(const char* field, std::size_t size) {
     return {field, strnlen(field, size)};
 }
 
+// A count the record carries as a double, as array places: truncated, 0
+// below one (NaN included), at most cap.
+std::size_t places(double count, std::size_t cap) {
+    return count >= 1.0 ? static_cast<std::size_t>(std::min(count, static_cast<double>(cap))) : 0;
+}
+
+// A block of the record (-1 clean, 0 corrected, 1 uncorrectable) that was received.
+bool block_received(const FmRdsArea& area, std::size_t block) {
+    return area.block_status[block] <= 0.0;
+}
+
+// The 16 information bits of a block, the first transmitted in bit 15.
+std::uint16_t block_info(const FmRdsArea& area, std::size_t block) {
+    unsigned info = 0;
+    for (const double bit : area.block_bits[block]) {
+        info = (info << 1U) | (bit != 0.0 ? 1U : 0U);
+    }
+    return static_cast<std::uint16_t>(info);
+}
+
 // PI and programme type of the first group that holds an A block, from its
 // decoded blocks (the record names the type but does not keep its code).
-void read_first_group(const RdsArea& area, RdsReport& out) {
-    const AreaBlocks blocks = rds_area_blocks(area);
-    if (blocks.first_a == 0) {
+void read_first_group(const FmRdsArea& area, RdsReport& out) {
+    constexpr double kTypeB = 2.0;  // block types 1 A .. 6 E
+    const std::size_t count = places(area.block_count, FMANA_RDS_MAX_BLOCKS);
+    const std::size_t first_a = places(area.first_a_block, count);
+    if (first_a == 0) {
         return;
     }
-    const RdsBlock& a = blocks.blocks[blocks.first_a - 1];
-    if (a.status != BlockStatus::uncorrectable) {
-        out.pi = a.info;
+    if (block_received(area, first_a - 1)) {
+        out.pi = block_info(area, first_a - 1);
     }
-    if (blocks.first_a < blocks.count) {
-        const RdsBlock& b = blocks.blocks[blocks.first_a];
-        if (b.type == BlockType::B && b.status != BlockStatus::uncorrectable) {
-            out.pty = rds_field<7, 5>(b.info);
-        }
+    // Block B follows A; its PTY code is its bits 7..11 (from 1 at the first sent).
+    if (first_a < count && std::floor(area.block_type[first_a]) == kTypeB && block_received(area, first_a)) {
+        out.pty = (block_info(area, first_a) >> 5U) & 0x1FU;
     }
 }
 
@@ -85,7 +104,7 @@ std::string hex4(std::uint16_t value) {
 }
 
 std::string pty_name(const RdsOptionsForReport& options, unsigned code) {
-    return std::string(options.rbds ? rds_pty_name_rbds(code) : rds_pty_name_europe(code));
+    return std::string(options.rbds ? rds::pty_name_rbds(code) : rds_pty_name_europe(code));
 }
 
 // How the rate is counted, printed beside it: the reader must not take it for
@@ -126,11 +145,9 @@ RdsReport decode_rds(Engine& engine, std::vector<double>& i, std::vector<double>
     RdsReport out;
     out.samples = n;
     out.rate_hz = rate_hz;
-    const auto area = std::make_unique<RdsArea>();
-    std::memcpy(static_cast<void*>(area.get()), &res->rds, sizeof(RdsArea));
-    read_first_group(*area, out);
+    read_first_group(res->rds, out);
     if (out.pi && options.rbds) {
-        const CallLetters call = rds_call_letters(*out.pi);
+        const rds::CallLetters call = rds::call_letters(*out.pi);
         if (call.valid) {
             out.call_letters = std::string(call.letters.data(), strnlen(call.letters.data(), call.letters.size()));
         }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_sensitivity.hpp"
 
-#include "dsp/fm_demodulator.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,7 +12,7 @@
 namespace fmana::cli {
 namespace {
 
-constexpr double kCaptureRate_hz = 639375.0;
+constexpr double kCaptureRate_hz = rds::kIqRate_hz;
 constexpr std::size_t kBlockBits = 26;
 constexpr std::size_t kGroupBits = 4 * kBlockBits;
 constexpr std::size_t kDemodBlock = 65536;
@@ -30,23 +28,19 @@ double ratio(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
 }
 
-class Collect : public RdsStreamSink {
+class Collect : public rds::GroupSink {
 public:
-    std::vector<RdsRawGroup> groups;
-    void group(const RdsRawGroup& g) override { groups.push_back(g); }
+    std::vector<rds::RawGroup> groups;
+    void group(const rds::RawGroup& g) override { groups.push_back(g); }
 };
 
 // The plain discriminator and its decimation to 213125 Hz, block by block,
 // straight into the decoder.
-std::vector<RdsRawGroup> demodulate_and_decode(std::span<const std::complex<double>> iq, RdsCarrierSource carrier) {
-    FmDemodulator demodulator({.input_rate_hz = kCaptureRate_hz, .decimation = DemodDecimation::by3});
-    RdsStreamDecoder decoder(demodulator.output_rate_hz(), carrier);
+std::vector<rds::RawGroup> demodulate_and_decode(std::span<const std::complex<double>> iq, rds::CarrierSource carrier) {
+    rds::IqDecoder decoder(carrier);
     Collect sink;
-    std::vector<double> multiplex;
     for (std::size_t from = 0; from < iq.size(); from += kDemodBlock) {
-        multiplex.clear();
-        demodulator.process(iq.subspan(from, std::min(kDemodBlock, iq.size() - from)), multiplex);
-        decoder.process(multiplex, sink);
+        decoder.process(iq.subspan(from, std::min(kDemodBlock, iq.size() - from)), sink);
     }
     decoder.finish(sink);
     return std::move(sink.groups);
@@ -94,7 +88,7 @@ std::optional<double> sensitivity_crossing(std::span<const SensitivityPoint> poi
 }
 
 SensitivityPoint score_decode(std::span<const synth::RdsGroup> sent, std::span<const std::size_t> damaged,
-                              double bit_rate_hz, double duration_s, std::span<const RdsRawGroup> decoded) {
+                              double bit_rate_hz, double duration_s, std::span<const rds::RawGroup> decoded) {
     SensitivityPoint score;
     const double group_s = static_cast<double>(kGroupBits) / bit_rate_hz;
     const auto counted =
@@ -107,7 +101,7 @@ SensitivityPoint score_decode(std::span<const synth::RdsGroup> sent, std::span<c
     }
     std::vector<bool> right(counted * 4, false);
     std::vector<bool> wrong(counted * 4, false);
-    for (const RdsRawGroup& g : decoded) {
+    for (const rds::RawGroup& g : decoded) {
         // Group g starts at g·104 bits; the decoder's delay is a few
         // milliseconds, far less than half a group (44 ms).
         const double place = std::round(g.time_s / group_s);
@@ -183,7 +177,7 @@ SensitivityCurve measure_sensitivity(const SensitivityCondition& condition, cons
             modulator.carrier_to_noise_db = settings.cn_db[c];
             modulator.seed = kFirstSeed + run % settings.seeds;
             const std::vector<std::complex<double>> iq = synth::fm_modulate(truth.multiplex_hz, modulator);
-            const std::vector<RdsRawGroup> decoded = demodulate_and_decode(iq, condition.carrier);
+            const std::vector<rds::RawGroup> decoded = demodulate_and_decode(iq, condition.carrier);
             const SensitivityPoint score = score_decode(truth.rds_groups, truth.rds_bit_errors, truth.rds_bit_rate_hz,
                                                         settings.duration_s, decoded);
             const std::lock_guard lock(mutex);

@@ -7,8 +7,7 @@
 // block is compared with the block sent in its place.
 #pragma once
 
-#include "rds/stream/rds_stream.hpp"
-
+#include <fmana/rds_decoder.hpp>
 #include <fmana/synth.hpp>
 
 #include <cstddef>
@@ -25,7 +24,7 @@ namespace fmana::cli {
 /// transmitter's bit clock is off its nominal 1187.5 Hz.
 struct SensitivityCondition {
     std::string name;
-    RdsCarrierSource carrier = RdsCarrierSource::automatic;
+    rds::CarrierSource carrier = rds::CarrierSource::automatic;
     double bit_rate_error_ppm = 0.0;
 };
 
@@ -75,7 +74,7 @@ struct SensitivityCurve {
 /// their time.
 [[nodiscard]] SensitivityPoint score_decode(std::span<const synth::RdsGroup> sent, std::span<const std::size_t> damaged,
                                             double bit_rate_hz, double duration_s,
-                                            std::span<const RdsRawGroup> decoded);
+                                            std::span<const rds::RawGroup> decoded);
 
 /// Measures one condition at every C/N of the settings. `tick` is called
 /// after every run (C/N and seed), from any thread, one call at a time.

@@ -86,7 +86,7 @@ void print_recording(std::ostream& out, const stream::RecordingReport& report) {
     print_section(out, "  Pilot and RDS", programme_figures(report.figures));
     const stream::RecordingFigures& f = report.figures;
     print_section(out, "  RDS blocks",
-                  {{"blocks sent (bits / 26)", "", static_cast<double>(f.rds_blocks_sent), "", 0},
+                  {{"blocks sent", "", static_cast<double>(f.rds_blocks_sent), "", 0},
                    {"blocks received", "", static_cast<double>(f.rds_blocks_received), "", 0},
                    {"block error rate", "", 100.0 * f.rds_block_error_rate, "%", 2}});
     if (f.rds_pi) {

@@ -2,9 +2,8 @@
 // Readable and JSON reports of measurement figures, shared by the commands.
 #pragma once
 
-#include "common/number_text.hpp"
-
 #include <fmana/fmana.h>
+#include <fmana/number_text.hpp>
 
 #include <nlohmann/json.hpp>
 

@@ -4,6 +4,8 @@
 // (224 + number of frequencies), then the frequencies follow two a group.
 #pragma once
 
+#include <fmana/rds_station.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 namespace fmana {
 
-inline constexpr std::size_t kRdsMaxAlternatives = 25;  // count codes 224..249
+inline constexpr std::size_t kRdsMaxAlternatives = rds::kMaxAlternatives;  // count codes 224..249
 
 /// Frequency of an FM code 1..204, kHz (87.6 MHz + 0.1 MHz steps); 0 for any other code.
 [[nodiscard]] std::uint32_t rds_af_fm_khz(unsigned code) noexcept;

@@ -2,16 +2,14 @@
 // North American call letters from a PI code (NRSC-4, annex D).
 #pragma once
 
+#include <fmana/rds_names.hpp>
+
 #include <array>
 #include <cstdint>
 
 namespace fmana {
 
-struct CallLetters {
-    std::array<char, 4> letters{};  ///< '?' where the PI gives no letter; a three-letter sign leaves letters[3] == 0
-    int count = 4;                  ///< 3 for the three-letter signs (and the range that holds them), else 4
-    bool valid = false;             ///< the PI lies in a range that stores letters at all
-};
+using CallLetters = rds::CallLetters;  // public: fmana/rds_names.hpp
 
 /// Three letters for a value 0..17575: its three base-26 digits, A = 0, most
 /// significant first.

@@ -3,20 +3,15 @@
 // Day, the UTC hour and minute, and the local time offset in half hours.
 #pragma once
 
+#include <fmana/rds_station.hpp>
+
 #include <cstdint>
 #include <optional>
 
 namespace fmana {
 
-/// A local date and time with its offset from UTC.
-struct RdsClock {
-    int year = 0;
-    int month = 0;  ///< 1..12
-    int day = 0;    ///< 1..31
-    int hour = 0;   ///< 0..23, local
-    int minute = 0;
-    int offset_minutes = 0;  ///< local time minus UTC
-};
+/// A local date and time with its offset from UTC (public: fmana/rds_station.hpp).
+using RdsClock = rds::Clock;
 
 /// Civil date (proleptic Gregorian) of a Modified Julian Day (day 0 is
 /// 1858-11-17): year, month and day in a clock with the time left at 0.

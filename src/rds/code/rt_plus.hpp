@@ -5,6 +5,8 @@
 // the current RadioText by content type, start and length.
 #pragma once
 
+#include <fmana/rds_station.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +14,9 @@
 
 namespace fmana {
 
-inline constexpr std::uint16_t kRtPlusAid = 0x4BD7;
+inline constexpr std::uint16_t kRtPlusAid = rds::kRtPlusAid;
 
-struct RtPlusTag {
-    unsigned content_type = 0;  ///< 0..63; 0 is the dummy class (no tag)
-    std::size_t start = 0;      ///< first character in the RadioText, 0..63
-    std::size_t length = 0;     ///< characters tagged: the length marker + 1
-};
+using RtPlusTag = rds::RtPlusTag;
 
 struct RtPlusGroup {
     bool item_toggle = false;

@@ -1,32 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// One received RDS group as its four information words, each with whether
-// it was received (clean or corrected) or lost, in the order A B C D
-// (IEC 62106, 2.1). What the whole-recording decoder hands on and what a
-// hex group log holds; the group decoder takes nothing else.
+// One received RDS group (fmana/rds_group.hpp) under the name the decoder's
+// parts use, and the hex group log's line parser behind it.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
+#include <fmana/rds_group.hpp>
+
 #include <optional>
 #include <string_view>
 
 namespace fmana {
 
-struct RdsRawGroup {
-    std::array<std::uint16_t, 4> info{};  ///< blocks A, B, C (or C'), D; 0 where lost
-    std::array<bool, 4> received{};       ///< false: the block was lost (uncorrectable)
-    std::array<bool, 4> corrected{};      ///< the block needed error correction
-    double time_s = 0.0;                  ///< start of block A in the multiplex, s (0 for a log)
+using RdsRawGroup = rds::RawGroup;
 
-    [[nodiscard]] bool has(std::size_t block) const { return block < 4 && received[block]; }
-};
-
-/// Parses one line of a hex group log: four words of four hexadecimal digits
-/// ("4001 0D49 4001 5241") or "----" for a lost block, optionally followed by
-/// anything after a blank ("@2019/05/04 19:47:04.84"). Blank lines, comment
-/// lines ('#') and header lines ('<...>') give nothing, as does anything else
-/// that is not a group.
+/// One line of a hex group log (see rds::parse_hex_group).
 [[nodiscard]] std::optional<RdsRawGroup> rds_parse_hex_group(std::string_view line);
 
 }  // namespace fmana

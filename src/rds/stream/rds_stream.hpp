@@ -14,44 +14,18 @@
 #include "rds/stream/stream_sync.hpp"
 #include "rds/stream/symbol_recovery.hpp"
 
+#include <fmana/rds_decoder.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace fmana {
 
-/// Blocks of one second of the recording.
-struct RdsSecondCounts {
-    std::uint64_t second = 0;     ///< 0 for the first second
-    std::size_t blocks_sent = 0;  ///< blocks whose last bit fell in the second
-    std::size_t blocks_received = 0;
-    [[nodiscard]] double error_rate() const {
-        return blocks_sent == 0 ? 0.0
-                                : 1.0 - static_cast<double>(std::min(blocks_received, blocks_sent)) /
-                                            static_cast<double>(blocks_sent);
-    }
-};
-
-/// What the decoder hands on.
-class RdsStreamSink {
-public:
-    RdsStreamSink() = default;
-    RdsStreamSink(const RdsStreamSink&) = default;
-    RdsStreamSink& operator=(const RdsStreamSink&) = default;
-    RdsStreamSink(RdsStreamSink&&) = default;
-    RdsStreamSink& operator=(RdsStreamSink&&) = default;
-    virtual ~RdsStreamSink() = default;
-    /// One group, in the order received.
-    virtual void group(const RdsRawGroup& group) = 0;
-    /// The counts of a second once it is over.
-    virtual void second(const RdsSecondCounts& /*counts*/) {}
-};
-
-/// Where the decoder takes the 57 kHz carrier from.
-enum class RdsCarrierSource : std::uint8_t {
-    automatic,  ///< three times the pilot while a pilot is received, else its own carrier loop
-    free,       ///< always its own carrier loop (a subcarrier not locked to the pilot)
-};
+// The decoder's interface types are public (fmana/rds_decoder.hpp).
+using RdsSecondCounts = rds::SecondCounts;
+using RdsStreamSink = rds::GroupSink;
+using RdsCarrierSource = rds::CarrierSource;
 
 class RdsStreamDecoder {
 public:

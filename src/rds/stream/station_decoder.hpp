@@ -13,85 +13,22 @@
 #include "rds/code/rt_plus.hpp"
 #include "rds/stream/raw_group.hpp"
 
+#include <fmana/rds_station.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace fmana {
 
-inline constexpr std::size_t kRdsPsChars = 8;
+inline constexpr std::size_t kRdsPsChars = rds::kPsChars;
 
-/// A text of fixed size received in segments (PS, PTYN).
+// The report types are public (fmana/rds_station.hpp); the decoder's parts
+// use them under these names.
 template <std::size_t N>
-struct SegmentText {
-    std::array<std::uint8_t, N> chars{};
-    std::array<bool, N> received{};
-
-    [[nodiscard]] bool complete() const {
-        for (const bool r : received) {
-            if (!r) {
-                return false;
-            }
-        }
-        return true;
-    }
-};
-
-struct RtPlusReport {
-    bool item_toggle = false;
-    bool item_running = false;
-    std::size_t tag_count = 0;  ///< tags whose text lies in the RadioText (dummy tags left out)
-    std::array<RtPlusTag, 2> tags{};
-    /// The RadioText the tags point into (the last complete one).
-    std::array<std::uint8_t, RadioText::kMaxChars> radiotext{};
-    std::size_t radiotext_length = 0;
-};
-
-/// What one group says. Each has_ flag tells whether its fields are set.
-struct RdsGroupReport {
-    bool has_pi = false;
-    std::uint16_t pi = 0;  ///< from block A, or from C' of a version B group whose A was lost
-
-    bool has_type = false;  ///< block B received: the fields below it are set
-    unsigned group_type = 0;
-    bool version_b = false;
-    bool tp = false;
-    unsigned pty = 0;
-
-    bool has_switches = false;  ///< 0A/0B: TA and music/speech
-    bool ta = false;
-    bool music = false;
-
-    bool has_ps = false;  ///< 0A/0B: the PS as received since the last segment 0
-    SegmentText<kRdsPsChars> ps;
-    bool ps_complete = false;  ///< all four segments received in order since segment 0
-
-    bool has_af = false;  ///< a method A list completed with this group
-    std::array<std::uint32_t, kRdsMaxAlternatives> af_khz{};
-    std::size_t af_count = 0;
-
-    bool has_radiotext = false;  ///< 2A/2B: the RadioText as received so far
-    RadioText radiotext;
-    std::size_t radiotext_length = 0;  ///< characters before the carriage return (or all)
-    /// Every character up to the end received: up to a carriage return, the
-    /// whole capacity, or, for a text sent without a return, up to its last
-    /// character once its first segment came round again.
-    bool radiotext_complete = false;
-
-    bool has_clock = false;  ///< 4A with a valid time
-    RdsClock clock;
-
-    bool has_oda = false;  ///< 3A: an open data application registered
-    unsigned oda_group_type = 0;
-    bool oda_version_b = false;
-    std::uint16_t oda_aid = 0;
-
-    bool has_rt_plus = false;  ///< the group type registered for RT+
-    RtPlusReport rt_plus;
-
-    bool has_ptyn = false;  ///< 10A: the programme type name as received so far
-    SegmentText<kRdsPsChars> ptyn;
-};
+using SegmentText = rds::SegmentText<N>;
+using RtPlusReport = rds::RtPlusReport;
+using RdsGroupReport = rds::GroupReport;
 
 /// The station's state across groups.
 class RdsStationDecoder {
