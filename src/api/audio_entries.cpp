@@ -4,10 +4,10 @@
 // spectrum operation with tone detection and weighting, then the audio
 // analysis on that spectrum with the caller's or the detected tones.
 #include "api/audio_entries.hpp"
+#include <fmana/audio_messages.hpp>
 #include "api/audio_tones.hpp"
 #include "api/entry_frame.hpp"
 #include "api/transfer.hpp"
-#include "audio/audio_messages.hpp"
 #include "engine/array_modes.hpp"
 #include "engine/load_input.hpp"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "audio/audio_analysis.hpp"
 
-#include "audio/audio_messages.hpp"
+#include <fmana/audio_messages.hpp>
 #include "common/numeric.hpp"
 #include "tones/spectrum_points.hpp"
 

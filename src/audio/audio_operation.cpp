@@ -4,8 +4,8 @@
 // (frequencies in the first array, dB levels in the second). One of three
 // modes by audioMode: a single tone with harmonics and THD (1), several tones
 // (below 1) or a two-tone intermodulation check (above 1).
+#include <fmana/audio_messages.hpp>
 #include "audio/audio_analysis.hpp"
-#include "audio/audio_messages.hpp"
 #include "audio/single_tone.hpp"
 #include "common/array_places.hpp"
 #include "engine/core.hpp"

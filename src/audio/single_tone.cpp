@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "audio/single_tone.hpp"
 
-#include "audio/audio_messages.hpp"
+#include <fmana/audio_messages.hpp>
 #include "common/numeric.hpp"
 #include "tones/tone_table.hpp"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Captures read piece by piece: the bytes of SigMF and raw files decoded as
 // they come, WAV frames through libsndfile a chunk at a time.
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 #include "detect.hpp"
 #include "file_access.hpp"
 #include "samples.hpp"

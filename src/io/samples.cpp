@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "samples.hpp"
 
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 #include "file_access.hpp"
 
 #include <algorithm>

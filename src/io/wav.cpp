@@ -2,7 +2,7 @@
 // WAV files through libsndfile: I/Q as two channels, and mono/stereo audio.
 // 16-bit samples are converted as in raw files (±1.0 ↔ ±32767, clipped beyond), so a
 // round trip is exact to the quantisation step.
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 #include "file_access.hpp"
 #include "samples.hpp"
 #include "wav_checks.hpp"

@@ -4,7 +4,7 @@
 #include "stream/resampler.hpp"
 #include "stream/tuner.hpp"
 
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 
 #include <fmana/stream.hpp>
 

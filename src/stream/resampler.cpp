@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stream/resampler.hpp"
 
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 
 #include <soxr.h>
 

@@ -3,7 +3,7 @@
 // message that names the field.
 #pragma once
 
-#include "common/number_text.hpp"
+#include <fmana/number_text.hpp>
 
 #include <cmath>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 // from the test-signal generator at 48 kHz: tone levels against noise of a
 // known sigma, known harmonics, weighting curves written out here from their
 // standards, and a right channel at a known level below the left.
-#include "audio/audio_messages.hpp"
+#include <fmana/audio_messages.hpp>
 #include "audio/crosstalk.hpp"
 #include "tones/tone_band.hpp"
 

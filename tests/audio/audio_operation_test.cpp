@@ -3,8 +3,8 @@
 // the tone detection inside the spectrum operation 'v', the audio analysis
 // 'a' on the spectrum handed over as the entry points do, and the crosstalk
 // 'c' on hand-made left and right spectra.
+#include <fmana/audio_messages.hpp>
 #include "api/transfer.hpp"
-#include "audio/audio_messages.hpp"
 #include "audio/crosstalk.hpp"
 #include "spectrum/engine_fixture.hpp"
 #include "tones/tone_band.hpp"
