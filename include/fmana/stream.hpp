@@ -6,9 +6,10 @@
 // API of fmana.h). It brings fmana::io, fmana::core and libsoxr with it.
 //
 // A capture of any format fmana::io reads and any rate from 200 kHz up is
-// tuned to a station (--station / --offset: mixed to 0 Hz and
-// channel-filtered), converted to 639375 Hz, demodulated in blocks of 65536
-// I/Q samples with the demodulator carried across blocks, so the multiplex
+// tuned to a station (--station / --offset: mixed to 0 Hz), converted to
+// 639375 Hz, cut to the station's channel (kChannelBandwidth_hz: the
+// neighbours filtered away and their power measured), demodulated in blocks
+// of 65536 I/Q samples with the demodulator carried across blocks, so the multiplex
 // is one seamless signal at 213125 Hz, and measured as a modulation monitor
 // measures a broadcast. Memory stays constant whatever the capture's length
 // (the per-block series of the report excepted, unless it is handed out
@@ -45,6 +46,17 @@ inline constexpr double kMultiplexRate_hz = kIqRate_hz / 3.0;
 inline constexpr std::size_t kHistorySamples = 256;
 /// The lowest capture rate taken, Hz: a broadcast channel is ±100 kHz wide.
 inline constexpr double kMinCaptureRate_hz = 200000.0;
+/// The channel the demodulator sees, Hz: ±130 kHz, what a station at full
+/// deviation with RDS occupies (75 kHz + 57 kHz), passed whole, and from
+/// ±200 kHz stopped by 70 dB, so that a neighbour there does not capture the
+/// demodulation. While the power outside the channel is above -3 dB of the
+/// power in it (a neighbour as strong as the station or stronger), the
+/// channel is stopped from ±100 kHz: the RDS is decoded as from the station
+/// alone, and the deviation figures read 1.5 to 4 % low. A station that
+/// deviates further may widen the channel.
+inline constexpr double kChannelBandwidth_hz = 260000.0;
+inline constexpr double kMinChannelBandwidth_hz = 160000.0;
+inline constexpr double kMaxChannelBandwidth_hz = 400000.0;
 
 /// How a capture is read and tuned.
 struct SourceOptions {
@@ -54,13 +66,17 @@ struct SourceOptions {
     std::optional<double> station_hz;
     /// The station's offset from the capture's centre, Hz.
     std::optional<double> offset_hz;
+    /// The channel the filter ahead of the demodulator passes, Hz:
+    /// kMinChannelBandwidth_hz..kMaxChannelBandwidth_hz.
+    double channel_bw_hz = kChannelBandwidth_hz;
 };
 
 /// What is being measured.
 struct SourceInfo {
     io::CaptureInfo capture;
-    double tuning_offset_hz = 0.0;  ///< the station's offset from the centre (0: not tuned)
-    bool rate_converted = false;    ///< the capture was not at 639375 Hz
+    double tuning_offset_hz = 0.0;                ///< the station's offset from the centre (0: not tuned)
+    bool rate_converted = false;                  ///< the capture was not at 639375 Hz
+    double channel_bw_hz = kChannelBandwidth_hz;  ///< the channel the filter passes
 };
 
 /// One block of I/Q samples at 639375 Hz, tuned.
@@ -97,6 +113,13 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// The block cut to the station's channel as the demodulation of the
+/// whole-recording path sees it (the filter from rest, its delay taken out,
+/// as many samples out as in): one block measured alone, e.g. by the
+/// exports, without the neighbours. std::invalid_argument for a bandwidth
+/// out of range.
+void select_channel(IqBlock& block, double channel_bw_hz = kChannelBandwidth_hz);
+
 /// One block of the demodulated multiplex.
 struct MultiplexBlock {
     std::uint64_t index = 0;
@@ -107,7 +130,10 @@ struct MultiplexBlock {
     std::vector<double> multiplex_hz;
     /// The last (up to) kHistorySamples values of the blocks before, oldest first.
     std::vector<double> history_hz;
-    double channel_power_db = 0.0;  ///< mean |I/Q|^2 of the block, dB full scale
+    double channel_power_db = 0.0;  ///< mean |I/Q|^2 of the block's channel (filtered), dB full scale
+    /// What the channel filter removed (neighbours, noise outside the
+    /// channel) against what it kept, dB; NaN when the channel is silent.
+    double adjacent_power_db = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// Capture path + options -> successive multiplex blocks. The first block
@@ -144,7 +170,10 @@ struct BlockFigures {
     double peak_negative_hz = 0.0;  ///< largest below, as a negative number
     double true_peak_hz = 0.0;      ///< largest |deviation| 4x oversampled
     double rms_deviation_hz = 0.0;
-    double channel_power_db = 0.0;
+    double channel_power_db = 0.0;  ///< of the channel, after the channel filter
+    /// Power outside the channel (removed by the filter) against the
+    /// channel's, dB; NaN when the channel is silent.
+    double adjacent_power_db = std::numeric_limits<double>::quiet_NaN();
     /// Pilot and RDS were looked for: the block holds at least 2048
     /// multiplex samples (the last block of a recording may not).
     bool subcarriers_measured = false;
@@ -205,6 +234,8 @@ struct RecordingFigures {
     double rms_deviation_hz = 0.0;
     double carrier_offset_hz = 0.0;
     double channel_power_db = 0.0;
+    /// Power outside the channel against the channel's over the recording, dB.
+    double adjacent_power_db = std::numeric_limits<double>::quiet_NaN();
     double percent_above_75khz = 0.0;
     double exceeded_0_1_percent_hz = 0.0;  ///< deviation exceeded 0.1 % of the time
     double exceeded_1_percent_hz = 0.0;

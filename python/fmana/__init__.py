@@ -189,8 +189,13 @@ def read_capture(path, raw_type=None, rate_hz=None):
     return _fmana.read_capture(str(path), raw_type, rate_hz)
 
 
-def analyze_recording(path, station_hz=None, offset_hz=None, raw_type=None, rate_hz=None, threads=None):
+def analyze_recording(path, station_hz=None, offset_hz=None, raw_type=None, rate_hz=None, threads=None,
+                      channel_bw_hz=None):
     """Measures a whole recording block by block: (summary dict, per-block pandas DataFrame).
+
+    The demodulation sees the station's channel: channel_bw_hz (default 260000, i.e. +/-130 kHz
+    passed and neighbours from 200 kHz away stopped; 160000 to 400000); what the channel filter
+    removes is adjacent_power_db (dB relative to the channel's power), per block and in the summary.
 
     The RDS block error rate is the column rds_block_error_rate (0..1, NaN before the decoder has
     synchronised) and the summary's rds_block_error_rate (None without RDS), rds_pi and rds_ps.
@@ -198,7 +203,7 @@ def analyze_recording(path, station_hz=None, offset_hz=None, raw_type=None, rate
     import pandas
 
     summary, columns = _fmana.analyze_recording(str(path), station_hz, offset_hz, raw_type, rate_hz,
-                                                threads or 1)
+                                                threads or 1, channel_bw_hz)
     return summary, pandas.DataFrame(columns)
 
 

@@ -39,7 +39,7 @@ from ._files import replace_file
 
 # Capture files the tool reads; a SigMF recording is named by its .sigmf-meta.
 CAPTURE_SUFFIXES = (".sigmf-meta", ".wav", ".cf32", ".cs16", ".cs8", ".cu8", ".raw")
-SOURCE_KEYS = ("format", "rate_hz", "center_frequency_hz", "tuning_offset_hz", "rate_converted")
+SOURCE_KEYS = ("format", "rate_hz", "center_frequency_hz", "tuning_offset_hz", "rate_converted", "channel_bw_hz")
 
 # Exit statuses of main (see the module's help).
 EXIT_OK, EXIT_NOT_RUN, EXIT_USAGE, EXIT_RECORDINGS_FAILED = 0, 1, 2, 3

@@ -91,6 +91,7 @@ py::dict block_columns(const std::vector<stream::BlockFigures>& blocks) {
     column("true_peak_hz", &B::true_peak_hz);
     column("rms_deviation_hz", &B::rms_deviation_hz);
     column("channel_power_db", &B::channel_power_db);
+    column("adjacent_power_db", &B::adjacent_power_db);
     flags("subcarriers_measured", &B::subcarriers_measured);
     flags("stereo", &B::pilot_present);
     column("pilot_deviation_hz", &B::pilot_deviation_hz);
@@ -122,6 +123,7 @@ py::dict summary_of(const stream::RecordingReport& report) {
     d["center_frequency_hz"] = optional_float(report.source.capture.center_frequency_hz);
     d["tuning_offset_hz"] = report.source.tuning_offset_hz;
     d["rate_converted"] = report.source.rate_converted;
+    d["channel_bw_hz"] = report.source.channel_bw_hz;
     d["blocks"] = f.blocks;
     d["duration_s"] = f.duration_s;
     d["sample_peak_hz"] = f.sample_peak_hz;
@@ -129,6 +131,7 @@ py::dict summary_of(const stream::RecordingReport& report) {
     d["rms_deviation_hz"] = f.rms_deviation_hz;
     d["carrier_offset_hz"] = f.carrier_offset_hz;
     d["channel_power_db"] = f.channel_power_db;
+    d["adjacent_power_db"] = f.adjacent_power_db;
     d["percent_above_75khz"] = f.percent_above_75khz;
     d["exceeded_0_1_percent_hz"] = f.exceeded_0_1_percent_hz;
     d["exceeded_1_percent_hz"] = f.exceeded_1_percent_hz;
@@ -163,12 +166,14 @@ py::dict summary_of(const stream::RecordingReport& report) {
 
 py::tuple analyze_recording(const std::filesystem::path& path, const std::optional<double>& station_hz,
                             const std::optional<double>& offset_hz, const std::optional<std::string>& raw_type,
-                            const std::optional<double>& rate_hz, unsigned threads) {
+                            const std::optional<double>& rate_hz, unsigned threads,
+                            const std::optional<double>& channel_bw_hz) {
     stream::SourceOptions options;
     options.raw_type = sample_type_named(raw_type);
     options.raw_rate_hz = rate_hz;
     options.station_hz = station_hz;
     options.offset_hz = offset_hz;
+    options.channel_bw_hz = channel_bw_hz.value_or(stream::kChannelBandwidth_hz);
     stream::RecordingReport report;
     {
         py::gil_scoped_release unlocked;
@@ -188,7 +193,7 @@ void add_files(py::module_& m) {
           py::arg("rate_hz") = py::none());
     m.def("analyze_recording", &analyze_recording, py::arg("path"), py::arg("station_hz") = py::none(),
           py::arg("offset_hz") = py::none(), py::arg("raw_type") = py::none(), py::arg("rate_hz") = py::none(),
-          py::arg("threads") = 1U);
+          py::arg("threads") = 1U, py::arg("channel_bw_hz") = py::none());
 }
 
 }  // namespace fmana::python

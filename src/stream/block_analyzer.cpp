@@ -104,6 +104,7 @@ void BlockAnalyzer::analyze(const MultiplexBlock& block, BlockFigures& figures, 
     figures.start_s = block.start_s;
     figures.duration_s = static_cast<double>(x.size()) / block.rate_hz;
     figures.channel_power_db = block.channel_power_db;
+    figures.adjacent_power_db = block.adjacent_power_db;
     if (x.empty()) {
         return;
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The capture as blocks: I/Q at 639375 Hz, then the demodulated multiplex.
+#include "dsp/channel_selector.hpp"
 #include "dsp/fm_demodulator.hpp"
 #include "stream/resampler.hpp"
 #include "stream/tuner.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -47,6 +49,18 @@ double tuning_offset(const io::CaptureInfo& capture, const SourceOptions& option
     return offset_hz;
 }
 
+void check_channel(double channel_bw_hz) {
+    if (!(channel_bw_hz >= kMinChannelBandwidth_hz && channel_bw_hz <= kMaxChannelBandwidth_hz)) {
+        throw std::invalid_argument("the channel bandwidth " + number_text(channel_bw_hz) + " Hz is not within " +
+                                    number_text(kMinChannelBandwidth_hz) + " to " +
+                                    number_text(kMaxChannelBandwidth_hz) + " Hz");
+    }
+}
+
+double decibels(double power) {
+    return 10.0 * std::log10(power);
+}
+
 }  // namespace
 
 struct IqBlockSource::Impl {
@@ -67,6 +81,8 @@ struct IqBlockSource::Impl {
             throw std::invalid_argument("IqBlockSource: no capture stream");
         }
         info.capture = capture->info();
+        check_channel(options.channel_bw_hz);
+        info.channel_bw_hz = options.channel_bw_hz;
         const double rate_hz = info.capture.rate_hz;
         const std::filesystem::path& path = capture->path();
         if (rate_hz < kMinCaptureRate_hz) {
@@ -169,19 +185,109 @@ std::optional<double> IqBlockSource::progress() const noexcept {
     return std::min(1.0, static_cast<double>(impl_->capture->position()) / static_cast<double>(*total));
 }
 
+namespace {
+
+// The I/Q through the channel filter, its delay taken out: output n is
+// input n. The first sample is held before the start and the last after the
+// end, so that neither end reads as a spike once demodulated.
+void filter_channel(ChannelSelector& channel, std::span<const double> i, std::span<const double> q,
+                    std::vector<double>& out_i, std::vector<double>& out_q, ChannelSelector::Powers& powers) {
+    const std::size_t count = i.size();
+    const std::size_t delay = channel.delay();
+    out_i.resize(count + delay);
+    out_q.resize(count + delay);
+    powers = channel.process(i, q, std::span(out_i).first(count), std::span(out_q).first(count));
+    if (count > 0) {
+        const std::vector<double> last_i(delay, i.back());
+        const std::vector<double> last_q(delay, q.back());
+        (void)channel.process(last_i, last_q, std::span(out_i).subspan(count), std::span(out_q).subspan(count));
+    }
+}
+
+}  // namespace
+
+void select_channel(IqBlock& block, double channel_bw_hz) {
+    check_channel(channel_bw_hz);
+    if (block.q.size() != block.i.size()) {
+        throw std::invalid_argument("select_channel: I and Q differ in length");
+    }
+    if (block.i.empty()) {
+        return;
+    }
+    ChannelSelector channel(kIqRate_hz, channel_bw_hz);
+    channel.prime(block.i.front(), block.q.front());
+    std::vector<double> i;
+    std::vector<double> q;
+    ChannelSelector::Powers powers;
+    filter_channel(channel, block.i, block.q, i, q, powers);
+    const auto delay = static_cast<std::ptrdiff_t>(channel.delay());
+    block.i.assign(i.begin() + delay, i.end());
+    block.q.assign(q.begin() + delay, q.end());
+}
+
 struct MultiplexBlockSource::Impl {
     std::unique_ptr<IqBlockSource> iq;
+    ChannelSelector channel;
     FmDemodulator demodulator{{.input_rate_hz = kIqRate_hz, .decimation = DemodDecimation::by3}};
-    IqBlock iq_block;
+    IqBlock current;
+    IqBlock following;  // read ahead, so that the last block is known as the last
+    bool started = false;
+    bool has_following = false;
+    std::vector<double> channel_i;
+    std::vector<double> channel_q;
     std::vector<double> history;  // the last kHistorySamples multiplex values handed out
     std::uint64_t blocks = 0;
     std::uint64_t handed = 0;
+    std::size_t filter_to_skip;  // channel filter outputs before the capture's first sample
     std::size_t to_drop = kStartupDrop;
 
-    explicit Impl(std::unique_ptr<IqBlockSource> source) : iq(std::move(source)) {
-        if (!iq) {
+    explicit Impl(std::unique_ptr<IqBlockSource> source)
+        : iq(checked(std::move(source))),
+          channel(kIqRate_hz, iq->info().channel_bw_hz),
+          filter_to_skip(channel.delay()) {}
+
+    static std::unique_ptr<IqBlockSource> checked(std::unique_ptr<IqBlockSource> source) {
+        if (!source) {
             throw std::invalid_argument("MultiplexBlockSource: no I/Q block source");
         }
+        return source;
+    }
+
+    // The next I/Q block cut to the channel, sample for sample with the
+    // capture (the filter's delay taken out; the last block pushes the
+    // filter's end out). False when nothing is left.
+    bool next_channel(MultiplexBlock& block) {
+        if (!started) {
+            started = true;
+            has_following = iq->next(following);
+            if (has_following && !following.i.empty()) {
+                channel.prime(following.i.front(), following.q.front());
+            }
+        }
+        if (!has_following) {
+            return false;
+        }
+        std::swap(current, following);
+        has_following = iq->next(following);
+        const std::size_t count = current.i.size();
+        ChannelSelector::Powers powers;
+        if (has_following) {
+            channel_i.resize(count);
+            channel_q.resize(count);
+            powers = channel.process(current.i, current.q, channel_i, channel_q);
+        } else {
+            filter_channel(channel, current.i, current.q, channel_i, channel_q, powers);
+        }
+        // The filter's first delay outputs come before the capture's first sample.
+        const std::size_t dropped = std::min(filter_to_skip, channel_i.size());
+        filter_to_skip -= dropped;
+        channel_i.erase(channel_i.begin(), channel_i.begin() + static_cast<std::ptrdiff_t>(dropped));
+        channel_q.erase(channel_q.begin(), channel_q.begin() + static_cast<std::ptrdiff_t>(dropped));
+        const auto samples = static_cast<double>(count);
+        block.channel_power_db = decibels(powers.channel / samples);
+        block.adjacent_power_db =
+            powers.channel > 0.0 ? decibels(powers.outside / powers.channel) : std::numeric_limits<double>::quiet_NaN();
+        return true;
     }
 };
 
@@ -205,17 +311,10 @@ bool MultiplexBlockSource::next(MultiplexBlock& block) {
     Impl& impl = *impl_;
     block.multiplex_hz.clear();
     while (block.multiplex_hz.empty()) {
-        if (!impl.iq->next(impl.iq_block)) {
+        if (!impl.next_channel(block)) {
             return false;
         }
-        const std::vector<double>& i = impl.iq_block.i;
-        const std::vector<double>& q = impl.iq_block.q;
-        double power = 0.0;
-        for (std::size_t n = 0; n < i.size(); ++n) {
-            power += i[n] * i[n] + q[n] * q[n];
-        }
-        block.channel_power_db = 10.0 * std::log10(power / static_cast<double>(i.size()));
-        impl.demodulator.process(i, q, block.multiplex_hz);
+        impl.demodulator.process(impl.channel_i, impl.channel_q, block.multiplex_hz);
         const std::size_t dropped = std::min(impl.to_drop, block.multiplex_hz.size());
         impl.to_drop -= dropped;
         block.multiplex_hz.erase(block.multiplex_hz.begin(),

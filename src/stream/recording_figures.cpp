@@ -53,7 +53,11 @@ void RecordingAccumulator::add(const BlockFigures& block, const BlockTotals& tot
     f.sample_peak_hz = std::max({f.sample_peak_hz, block.peak_positive_hz, -block.peak_negative_hz});
     f.true_peak_hz = std::max(f.true_peak_hz, block.true_peak_hz);
     offset_sum_ += block.carrier_offset_hz * samples;
-    power_sum_ += std::pow(10.0, block.channel_power_db / 10.0) * samples;
+    const double channel_power = std::pow(10.0, block.channel_power_db / 10.0);
+    power_sum_ += channel_power * samples;
+    if (std::isfinite(block.adjacent_power_db)) {
+        adjacent_sum_ += channel_power * std::pow(10.0, block.adjacent_power_db / 10.0) * samples;
+    }
     oversampled_ += totals.oversampled;
     above_ += totals.above_limit;
     for (std::size_t b = 0; b < kHistogramBins; ++b) {
@@ -94,6 +98,9 @@ RecordingFigures RecordingAccumulator::finish() const {
     if (samples > 0.0) {
         f.carrier_offset_hz = offset_sum_ / samples;
         f.channel_power_db = 10.0 * std::log10(power_sum_ / samples);
+        if (power_sum_ > 0.0) {
+            f.adjacent_power_db = 10.0 * std::log10(adjacent_sum_ / power_sum_);
+        }
     }
     if (samples_ > 0) {
         f.rms_deviation_hz = std::sqrt(sum_hz2_ / static_cast<double>(samples_));

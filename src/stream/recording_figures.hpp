@@ -21,6 +21,7 @@ private:
     double sum_hz2_ = 0.0;
     double offset_sum_ = 0.0;            // weighted by the block's samples
     double power_sum_ = 0.0;             // linear channel power, weighted likewise
+    double adjacent_sum_ = 0.0;          // linear power outside the channel, likewise
     std::uint64_t measured_blocks_ = 0;  // where pilot and RDS were looked for
     std::uint64_t pilot_blocks_ = 0;
     double pilot_sum_hz_ = 0.0;

@@ -4,6 +4,7 @@
 // boundaries) and loses what lies outside the channel; the multiplex blocks
 // join into the signal one demodulation of the whole capture gives; bad
 // tuning options are refused.
+#include "dsp/channel_selector.hpp"
 #include "dsp/fm_demod_chain.hpp"
 #include "stream/resampler.hpp"
 #include "stream_capture.hpp"
@@ -87,14 +88,27 @@ TEST_F(BlockSource, MultiplexBlocksJoinIntoOneDemodulation) {
     const synth::Capture capture = synth::generate_capture(synth::default_multiplex_settings(), modulator, 0.35);
     write_capture(path("st"), capture.iq, kIqRate_hz);
 
-    // The oracle: the whole capture through one demodulator in one go.
-    FmDemodChain chain({.input_rate_hz = kIqRate_hz, .decimation = DemodDecimation::by3});
-    std::vector<double> i(capture.iq.size());
-    std::vector<double> q(capture.iq.size());
-    for (std::size_t n = 0; n < capture.iq.size(); ++n) {
-        i[n] = static_cast<double>(static_cast<float>(capture.iq[n].real()));  // as the cf32 file holds them
-        q[n] = static_cast<double>(static_cast<float>(capture.iq[n].imag()));
+    // The oracle: the whole capture through one channel filter (its delay
+    // taken out, the first sample held before the start and the last after
+    // the end) and one demodulator in one go.
+    ChannelSelector channel(kIqRate_hz, kChannelBandwidth_hz);
+    const std::size_t delay = channel.delay();
+    const std::size_t count = capture.iq.size();
+    std::vector<double> raw_i(count + delay, 0.0);
+    std::vector<double> raw_q(count + delay, 0.0);
+    for (std::size_t n = 0; n < count; ++n) {
+        raw_i[n] = static_cast<double>(static_cast<float>(capture.iq[n].real()));  // as the cf32 file holds them
+        raw_q[n] = static_cast<double>(static_cast<float>(capture.iq[n].imag()));
     }
+    std::fill(raw_i.begin() + static_cast<std::ptrdiff_t>(count), raw_i.end(), raw_i[count - 1]);
+    std::fill(raw_q.begin() + static_cast<std::ptrdiff_t>(count), raw_q.end(), raw_q[count - 1]);
+    channel.prime(raw_i.front(), raw_q.front());
+    std::vector<double> filtered_i(raw_i.size());
+    std::vector<double> filtered_q(raw_q.size());
+    (void)channel.process(raw_i, raw_q, filtered_i, filtered_q);
+    const std::vector<double> i(filtered_i.begin() + static_cast<std::ptrdiff_t>(delay), filtered_i.end());
+    const std::vector<double> q(filtered_q.begin() + static_cast<std::ptrdiff_t>(delay), filtered_q.end());
+    FmDemodChain chain({.input_rate_hz = kIqRate_hz, .decimation = DemodDecimation::by3});
     std::vector<double> work_a(i.size());
     std::vector<double> work_b(i.size());
     std::vector<double> whole(i.size() / 3 + 1);
@@ -114,8 +128,9 @@ TEST_F(BlockSource, MultiplexBlocksJoinIntoOneDemodulation) {
         ASSERT_EQ(block.history_hz.size(), history);
         EXPECT_TRUE(std::equal(block.history_hz.begin(), block.history_hz.end(),
                                joined.end() - static_cast<std::ptrdiff_t>(history)));
-        // The channel power of an amplitude 0.5 carrier: -6.02 dB.
-        EXPECT_NEAR(block.channel_power_db, 20.0 * std::log10(0.5), 1e-5);
+        // The channel power of an amplitude 0.5 carrier: -6.02 dB; what the
+        // channel filter takes of its outer sidebands is below 0.01 dB.
+        EXPECT_NEAR(block.channel_power_db, 20.0 * std::log10(0.5), 0.01);
         joined.insert(joined.end(), block.multiplex_hz.begin(), block.multiplex_hz.end());
     }
     EXPECT_EQ(blocks, 4U) << "0.35 s is three blocks of 65536 and a part";

@@ -46,7 +46,12 @@ TEST_P(TruePeak, ReadsTheToneAmplitudeWhereTheSamplesMissIt) {
     const PeakCase c = GetParam();
     constexpr double kDeviation_hz = 60000.0;
     write_capture(path("tone"), tone_capture(c.frequency_hz, kDeviation_hz, c.phase_rad, 0.3), kIqRate_hz);
-    const RecordingFigures f = measure(path("tone.sigmf-meta")).figures;
+    // The channel widened to ±200 kHz: a tone of a quarter of the multiplex
+    // rate at this deviation has sidebands of -30 dB at ±160 kHz, which the
+    // standard channel would take away (and the peak with them).
+    SourceOptions widest;
+    widest.channel_bw_hz = kMaxChannelBandwidth_hz;
+    const RecordingFigures f = measure(path("tone.sigmf-meta"), widest).figures;
     // The demodulator's decimation filter and the interpolator are flat to
     // about 0.02 % up to 60 kHz; 0.1 % leaves room for both.
     EXPECT_NEAR(f.true_peak_hz, kDeviation_hz, 0.001 * kDeviation_hz);
@@ -199,6 +204,61 @@ TEST_F(Recording, WidebandCaptureGivesTheFiguresOfTheDirectOne) {
     EXPECT_EQ(b.rds_percent, 100.0);
     EXPECT_NEAR(b.mpx_power_max_dbr, a.mpx_power_max_dbr, 0.1);
     EXPECT_NEAR(b.duration_s, a.duration_s, 0.001);
+}
+
+TEST_F(Recording, ANeighbourTwentyDbStrongerIsFilteredAway) {
+    // An SDR capture at 2.4 MHz (cu8) of the station 300 kHz above the
+    // centre and a neighbour 200 kHz above it, 20 dB stronger, with a
+    // programme and a PI of its own. Measured by its frequency, the station
+    // gives its own figures, as it does alone: the neighbour neither
+    // captures the demodulator nor the RDS decoder, and its power is
+    // reported as outside the channel.
+    constexpr double kDuration_s = 1.0;
+    synth::MultiplexSettings station = synth::default_multiplex_settings();
+    synth::MultiplexSettings neighbour = synth::default_multiplex_settings();
+    neighbour.left.tones = {{.frequency_hz = 400.0, .amplitude = 1.0, .phase_rad = 0.0}};
+    neighbour.right = neighbour.left;
+    neighbour.rds.program.pi = 0xD00D;
+    neighbour.rds.program.ps = "OTHER   ";
+    synth::FmModulatorSettings modulator;
+    modulator.rate_hz = 2.4e6;
+    modulator.carrier_offset_hz = 300e3;
+    modulator.amplitude = 0.045;
+    const synth::Capture alone = synth::generate_capture(station, modulator, kDuration_s);
+    modulator.carrier_offset_hz = 500e3;
+    modulator.amplitude = 0.45;
+    modulator.initial_phase_rad = 1.0;
+    const synth::Capture strong = synth::generate_capture(neighbour, modulator, kDuration_s);
+    io::IqCapture file;
+    file.rate_hz = 2.4e6;
+    file.center_frequency_hz = 100e6;
+    file.samples = alone.iq;
+    io::write_sigmf(path("alone"), file, io::SampleType::cu8);
+    for (std::size_t n = 0; n < file.samples.size(); ++n) {
+        file.samples[n] += strong.iq[n];
+    }
+    io::write_sigmf(path("both"), file, io::SampleType::cu8);
+
+    SourceOptions tuned;
+    tuned.station_hz = 100.3e6;
+    const RecordingFigures a = measure(path("alone.sigmf-meta"), tuned).figures;
+    const RecordingFigures b = measure(path("both.sigmf-meta"), tuned).figures;
+    ASSERT_TRUE(a.rds_pi.has_value());
+    EXPECT_EQ(*a.rds_pi, 0xC0DE);
+    ASSERT_TRUE(b.rds_pi.has_value());
+    EXPECT_EQ(*b.rds_pi, 0xC0DE) << "the neighbour's PI is " << 0xD00D;
+    EXPECT_GE(static_cast<double>(b.rds_blocks_received), 0.9 * static_cast<double>(a.rds_blocks_received));
+    // The deviation's distribution and the pilot as the station's alone,
+    // but for what the narrower channel takes of the station's outer
+    // sidebands (without a channel filter the neighbour's 400 Hz would make
+    // them tens of percent higher); the neighbour's 20 dB show as the power
+    // outside the channel.
+    EXPECT_NEAR(b.rms_deviation_hz, a.rms_deviation_hz, 0.02 * a.rms_deviation_hz);
+    EXPECT_NEAR(b.exceeded_10_percent_hz, a.exceeded_10_percent_hz, 0.03 * a.exceeded_10_percent_hz);
+    EXPECT_NEAR(b.pilot_deviation_hz, a.pilot_deviation_hz, 0.04 * a.pilot_deviation_hz);
+    EXPECT_NEAR(b.channel_power_db, a.channel_power_db, 0.5);
+    EXPECT_NEAR(b.adjacent_power_db, 20.0, 1.0);
+    EXPECT_LT(a.adjacent_power_db, -20.0);
 }
 
 // Every figure of a block, bit for bit, as text.

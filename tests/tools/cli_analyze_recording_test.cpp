@@ -127,6 +127,9 @@ TEST_F(CliAnalyzeRecording, BadTuningAndOptionsAreRefused) {
         {"analyze st.sigmf-meta --threads 0", "--threads must be at least 1"},
         // Once half a minute spent creating threads before failing.
         {"analyze st.sigmf-meta --threads 100000", "--threads 100000 is more than the"},
+        {"analyze st.sigmf-meta --channel-bw 100000", "not within 160000 to 400000 Hz"},
+        {"analyze st.sigmf-meta --recording --channel-bw nan", "not within 160000 to 400000 Hz"},
+        {"rds st.sigmf-meta --jsonl --channel-bw 500000", "not within 160000 to 400000 Hz"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(c.arguments), 0) << c.arguments;

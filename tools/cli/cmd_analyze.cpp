@@ -70,6 +70,7 @@ struct AnalyzeOptions {
     std::optional<double> raw_rate_hz;
     std::optional<double> station_hz;
     std::optional<double> offset_hz;
+    double channel_bw_hz = stream::kChannelBandwidth_hz;
     unsigned threads = std::max(1U, std::thread::hardware_concurrency());
 };
 
@@ -85,7 +86,7 @@ std::optional<io::SampleType> raw_type(const AnalyzeOptions& options) {
 }
 
 stream::SourceOptions source_options(const AnalyzeOptions& options) {
-    return {raw_type(options), options.raw_rate_hz, options.station_hz, options.offset_hz};
+    return {raw_type(options), options.raw_rate_hz, options.station_hz, options.offset_hz, options.channel_bw_hz};
 }
 
 // The rates the exports take (within 1 Hz, as the demodulator allows).
@@ -144,6 +145,18 @@ IqBlock peek_tuned(stream::IqBlockSource& source) {
         block.q = std::move(tuned.q);
     }
     return block;
+}
+
+// The block cut to the station's channel.
+IqBlock channel_of(const IqBlock& block, double channel_bw_hz) {
+    stream::IqBlock piece;
+    piece.i = block.i;
+    piece.q = block.q;
+    stream::select_channel(piece, channel_bw_hz);
+    IqBlock channel = block;
+    channel.i = std::move(piece.i);
+    channel.q = std::move(piece.q);
+    return channel;
 }
 
 // "639375 samples", or "at least 65536 samples" for a device or pipe whose
@@ -417,11 +430,18 @@ void run_analyze(const AnalyzeOptions& options) {
     if (first_block && (options.rf || all)) {
         reports.rf = analyze_rf(engine, block);
     }
+    // A tuned block holds the neighbours the tuner let through: the
+    // demodulating analyses see the station's channel alone, as the whole
+    // recording's do; the RF figures the band as tuned. A capture at an
+    // export rate is measured as it is.
+    const bool demodulating = first_block && (options.demod || options.stereo || all);
+    IqBlock channel = demodulating && tuned ? channel_of(block, options.channel_bw_hz) : IqBlock{};
+    IqBlock& demodulated = demodulating && tuned ? channel : block;
     if (first_block && (options.demod || all)) {
-        reports.demod = analyze_demod(engine, block);
+        reports.demod = analyze_demod(engine, demodulated);
     }
     if (first_block && (options.stereo || all)) {
-        reports.programme = analyze_programme(engine, block);
+        reports.programme = analyze_programme(engine, demodulated);
     }
     if (csv) {
         csv->write(recording_csv_header());
@@ -497,6 +517,9 @@ void add_analyze_command(CLI::App& app) {
     cmd->add_option("--station", options->station_hz,
                     "Tune to the station at this frequency, Hz (the capture must state its centre frequency)");
     cmd->add_option("--offset", options->offset_hz, "Tune to the station this far from the capture's centre, Hz");
+    cmd->add_option("--channel-bw", options->channel_bw_hz,
+                    "The channel the demodulation sees, Hz (default 260000: ±130 kHz passed, neighbours from "
+                    "200 kHz away stopped; 160000 to 400000). The RF figures see the capture unfiltered");
     cmd->add_option("--threads", options->threads,
                     "Threads measuring blocks: at most 4 per processor core, or 64 where that is more (the results "
                     "do not depend on it)");

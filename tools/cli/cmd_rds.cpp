@@ -52,6 +52,7 @@ struct RdsOptions {
     std::optional<double> raw_rate_hz;
     std::optional<double> station_hz;  // --jsonl: tuning in a wideband capture
     std::optional<double> offset_hz;
+    double channel_bw_hz = stream::kChannelBandwidth_hz;
 };
 
 // --type of a raw capture; none for SigMF and WAV, which state their own.
@@ -128,7 +129,8 @@ private:
 void decode_whole_recording(const RdsOptions& options) {
     const std::optional<io::SampleType> type = raw_sample_type(options);
     stream::MultiplexBlockSource source(
-        options.path, stream::SourceOptions{type, options.raw_rate_hz, options.station_hz, options.offset_hz});
+        options.path,
+        stream::SourceOptions{type, options.raw_rate_hz, options.station_hz, options.offset_hz, options.channel_bw_hz});
     rds::StreamDecoder decoder(stream::kMultiplexRate_hz);
     JsonLines lines(options);
     ProgressBar bar(stderr_is_terminal());
@@ -191,8 +193,12 @@ void add_rds_command(CLI::App& app) {
                         "With --jsonl: tune to the station at this frequency, Hz (the capture states its centre)");
     auto* offset = cmd->add_option("--offset", options->offset_hz,
                                    "With --jsonl: tune to the station this far from the capture's centre, Hz");
+    auto* channel_bw = cmd->add_option("--channel-bw", options->channel_bw_hz,
+                                       "With --jsonl: the channel the demodulation sees, Hz (default 260000: ±130 kHz "
+                                       "passed, neighbours from 200 kHz away stopped; 160000 to 400000)");
     station->excludes(offset)->needs(jsonl);
     offset->needs(jsonl);
+    channel_bw->needs(jsonl);
     cmd->callback([options] {
         if (!options->hex_path.empty()) {
             if (!options->path.empty()) {

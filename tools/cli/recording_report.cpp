@@ -25,6 +25,7 @@ std::vector<Figure> deviation_figures(const stream::RecordingFigures& f) {
         {"RMS deviation", "rms_deviation_hz", f.rms_deviation_hz, "Hz", 1},
         {"carrier offset", "carrier_offset_hz", f.carrier_offset_hz, "Hz", 1},
         {"channel power", "channel_power_db", f.channel_power_db, "dB", 2},
+        {"power in adjacent channels", "adjacent_power_db", f.adjacent_power_db, "dB relative to the station", 2},
         {"MPX power, largest 60 s (BS.412)", "mpx_power_max_dbr", f.mpx_power_max_dbr, "dBr", 2},
     };
 }
@@ -81,6 +82,9 @@ void print_recording(std::ostream& out, const stream::RecordingReport& report) {
     if (source.rate_converted) {
         out << ", converted to 639375 Hz";
     }
+    if (source.channel_bw_hz != stream::kChannelBandwidth_hz) {
+        out << ", channel ±" << fixed_text(source.channel_bw_hz / 2000.0, 0) << " kHz";
+    }
     out << ")\n";
     print_section(out, "  Deviation", deviation_figures(report.figures));
     print_section(out, "  Pilot and RDS", programme_figures(report.figures));
@@ -114,6 +118,7 @@ Json recording_source_json(const stream::SourceInfo& source) {
              source.capture.center_frequency_hz ? Json(*source.capture.center_frequency_hz) : Json(nullptr)},
             {"tuning_offset_hz", source.tuning_offset_hz},
             {"rate_converted", source.rate_converted},
+            {"channel_bw_hz", source.channel_bw_hz},
             {"multiplex_rate_hz", stream::kMultiplexRate_hz}};
 }
 
@@ -156,6 +161,7 @@ Json block_json(const stream::BlockFigures& b) {
             {"true_peak_hz", number(b.true_peak_hz)},
             {"rms_deviation_hz", number(b.rms_deviation_hz)},
             {"channel_power_db", number(b.channel_power_db)},
+            {"adjacent_power_db", number(b.adjacent_power_db)},
             {"stereo", b.pilot_present},
             {"pilot_deviation_hz", number(b.pilot_deviation_hz)},
             {"pilot_offset_hz", number(b.pilot_offset_hz)},
@@ -182,7 +188,8 @@ Json recording_json(const stream::RecordingReport& report) {
 
 std::string recording_csv_header() {
     return "start_s,carrier_offset_hz,peak_positive_hz,peak_negative_hz,true_peak_hz,rms_deviation_hz,"
-           "channel_power_db,stereo,pilot_deviation_hz,pilot_offset_hz,rds,rds_deviation_hz,pilot_rds_phase_deg,"
+           "channel_power_db,adjacent_power_db,stereo,pilot_deviation_hz,pilot_offset_hz,rds,rds_deviation_hz,pilot_"
+           "rds_phase_deg,"
            "left_level_db,right_level_db,rds_blocks_sent,rds_blocks_received,rds_block_error_rate\n";
 }
 
@@ -191,12 +198,12 @@ std::string recording_csv_row(const stream::BlockFigures& b) {
     out << fixed_text(b.start_s, 6) << ',' << fixed_text(b.carrier_offset_hz, 2) << ','
         << fixed_text(b.peak_positive_hz, 2) << ',' << fixed_text(b.peak_negative_hz, 2) << ','
         << fixed_text(b.true_peak_hz, 2) << ',' << fixed_text(b.rms_deviation_hz, 2) << ','
-        << fixed_text(b.channel_power_db, 3) << ',' << (b.pilot_present ? 1 : 0) << ','
-        << fixed_text(b.pilot_deviation_hz, 2) << ',' << fixed_text(b.pilot_offset_hz, 3) << ','
-        << (b.rds_present ? 1 : 0) << ',' << fixed_text(b.rds_deviation_hz, 2) << ','
-        << fixed_text(b.pilot_rds_phase_deg, 2) << ',' << fixed_text(b.left_level_db, 2) << ','
-        << fixed_text(b.right_level_db, 2) << ',' << b.rds_blocks_sent << ',' << b.rds_blocks_received << ','
-        << csv_number(b.rds_block_error_rate, 4) << '\n';
+        << fixed_text(b.channel_power_db, 3) << ',' << csv_number(b.adjacent_power_db, 2) << ','
+        << (b.pilot_present ? 1 : 0) << ',' << fixed_text(b.pilot_deviation_hz, 2) << ','
+        << fixed_text(b.pilot_offset_hz, 3) << ',' << (b.rds_present ? 1 : 0) << ','
+        << fixed_text(b.rds_deviation_hz, 2) << ',' << fixed_text(b.pilot_rds_phase_deg, 2) << ','
+        << fixed_text(b.left_level_db, 2) << ',' << fixed_text(b.right_level_db, 2) << ',' << b.rds_blocks_sent << ','
+        << b.rds_blocks_received << ',' << csv_number(b.rds_block_error_rate, 4) << '\n';
     return out.str();
 }
 
