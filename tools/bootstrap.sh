@@ -128,8 +128,11 @@ stage_clang() {
 # the build hands them as FMANA_TEST_EMULATOR.)
 m32_child_tests=(package_consumer io_read_back_with_numpy)
 # Round trips of whole real RDS logs take over ten minutes each under the
-# emulator, past their limit even in a Release build.
-m32_slow_tests=('RealLogs/LogRoundTrip\.')
+# emulator, past their limit even in a Release build. The command-line tool's
+# tests (whole recordings decoded end to end) and the Python module's take
+# a third of the stage there; what a 32-bit program links, the library, its
+# exports and the stream and RDS code beneath the tool, is tested whole.
+m32_slow_tests=('RealLogs/LogRoundTrip\.' 'Cli' '[A-Za-z]+/Cli' 'python_')
 
 stage_m32() {
   local args=(--toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug -DFMANA_SANITIZE=OFF
