@@ -88,9 +88,13 @@ private:
 /// The I/Q rate IqDecoder takes, Hz.
 inline constexpr double kIqRate_hz = 639375.0;
 
-/// The decoder of complex baseband: each piece is demodulated by the plain
-/// discriminator, decimated by 3 to a multiplex at 213125 Hz, and decoded;
-/// the demodulator, too, carries its state from piece to piece.
+/// The decoder of complex baseband: each piece is cut to the station's
+/// channel (±130 kHz passed, a neighbour from ±200 kHz stopped, the channel
+/// narrowed to ±100 kHz while a neighbour is as strong as the station: the
+/// channel filter of the whole-recording analysis), demodulated by the
+/// plain discriminator, decimated by 3 to a multiplex at 213125 Hz, and
+/// decoded; the filter and the demodulator, too, carry their state from
+/// piece to piece.
 class IqDecoder {
 public:
     explicit IqDecoder(CarrierSource carrier = CarrierSource::automatic);

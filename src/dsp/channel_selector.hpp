@@ -32,6 +32,9 @@ namespace fmana {
 
 class ChannelSelector {
 public:
+    /// A station's channel: ±130 kHz, what a station at full deviation with
+    /// RDS occupies (75 kHz + 57 kHz).
+    static constexpr double kStationChannel_hz = 260000.0;
     static constexpr double kWideTransition_hz = 70000.0;    // from the channel's edge outwards
     static constexpr double kNarrowInside_hz = 30000.0;      // the narrow stop edge inside the channel's
     static constexpr double kNarrowTransition_hz = 30000.0;  // and its passband inside that

@@ -19,6 +19,9 @@
 namespace fmana::stream {
 namespace {
 
+static_assert(kChannelBandwidth_hz == ChannelSelector::kStationChannel_hz,
+              "the channel of the whole-recording analysis is the RDS decoder's");
+
 // Capture samples read at once.
 constexpr std::size_t kReadSamples = 32768;
 // Rates within this of 639375 Hz are taken as it, as the demodulator does.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "dsp/channel_selector.hpp"
 #include "dsp/fm_demodulator.hpp"
 #include "rds/stream/rds_stream.hpp"
 
@@ -34,8 +35,14 @@ bool StreamDecoder::synchronised() const {
 }
 
 struct IqDecoder::Impl {
+    ChannelSelector channel{kIqRate_hz, ChannelSelector::kStationChannel_hz};
+    bool primed = false;
     FmDemodulator demodulator{{.input_rate_hz = kIqRate_hz, .decimation = DemodDecimation::by3}};
     RdsStreamDecoder decoder;
+    std::vector<double> i;
+    std::vector<double> q;
+    std::vector<double> channel_i;
+    std::vector<double> channel_q;
     std::vector<double> multiplex_hz;
 
     explicit Impl(CarrierSource carrier) : decoder(demodulator.output_rate_hz(), carrier) {}
@@ -47,12 +54,35 @@ IqDecoder::IqDecoder(IqDecoder&&) noexcept = default;
 IqDecoder& IqDecoder::operator=(IqDecoder&&) noexcept = default;
 
 void IqDecoder::process(std::span<const std::complex<double>> iq, GroupSink& sink) {
-    impl_->multiplex_hz.clear();
-    impl_->demodulator.process(iq, impl_->multiplex_hz);
+    Impl& impl = *impl_;
+    if (iq.empty()) {
+        return;
+    }
+    if (!impl.primed) {
+        impl.channel.prime(iq.front().real(), iq.front().imag());
+        impl.primed = true;
+    }
+    // The channel filter's delay (some 80 µs) is left in: the groups carry
+    // no time.
+    const std::size_t count = iq.size();
+    impl.i.resize(count);
+    impl.q.resize(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        impl.i[n] = iq[n].real();
+        impl.q[n] = iq[n].imag();
+    }
+    impl.channel_i.resize(count);
+    impl.channel_q.resize(count);
+    (void)impl.channel.process(
+        std::span<const double>(impl.i.data(), count), std::span<const double>(impl.q.data(), count),
+        std::span<double>(impl.channel_i.data(), count), std::span<double>(impl.channel_q.data(), count));
+    impl.multiplex_hz.clear();
+    impl.demodulator.process(std::span<const double>(impl.channel_i.data(), count),
+                             std::span<const double>(impl.channel_q.data(), count), impl.multiplex_hz);
     // The span from pointer and length: its range constructor would make
     // libfmana.so export the standard library's range access objects.
-    const std::vector<double>& multiplex_hz = impl_->multiplex_hz;
-    impl_->decoder.process(std::span<const double>(multiplex_hz.data(), multiplex_hz.size()), sink);
+    const std::vector<double>& multiplex_hz = impl.multiplex_hz;
+    impl.decoder.process(std::span<const double>(multiplex_hz.data(), multiplex_hz.size()), sink);
 }
 
 void IqDecoder::finish(GroupSink& sink) {
