@@ -4,8 +4,8 @@
 #include "dsp/lowpass_design.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
-#include <string>
 
 namespace fmana {
 
@@ -15,8 +15,12 @@ ChannelSelector::ChannelSelector(double rate_hz, double bandwidth_hz) {
     const double narrow_pass_hz = narrow_stop_hz - kNarrowTransition_hz;
     const double wide_stop_hz = edge_hz + kWideTransition_hz;
     if (!(narrow_pass_hz > 0.0) || !(wide_stop_hz < rate_hz / 2.0)) {
-        throw std::invalid_argument("a channel of " + std::to_string(bandwidth_hz) +
-                                    " Hz does not fit the I/Q band of " + std::to_string(rate_hz) + " Hz");
+        // snprintf, not std::to_string: its inline helper would be exported
+        // from the shared library with this code.
+        char message[128];
+        std::snprintf(message, sizeof message, "a channel of %.0f Hz does not fit the I/Q band of %.0f Hz",
+                      bandwidth_hz, rate_hz);
+        throw std::invalid_argument(message);
     }
     narrow_ = kaiser_lowpass_taps(rate_hz, narrow_pass_hz, narrow_stop_hz, kStopBand_db,
                                   kaiser_taps(rate_hz, narrow_pass_hz, narrow_stop_hz, kStopBand_db));
