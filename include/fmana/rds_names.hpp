@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fmana::rds {
@@ -25,8 +26,29 @@ struct CallLetters {
 [[nodiscard]] CallLetters call_letters(std::uint16_t pi) noexcept;
 
 /// Programme-type name of a 5-bit PTY code in the North American (RBDS)
-/// table; "Unknown" past the table.
+/// table (NRSC-4-B, annex F); "Unknown" past the table.
 [[nodiscard]] std::string_view pty_name_rbds(unsigned code) noexcept;
+
+/// Programme-type name as the standard's table spells it: the RDS table
+/// (IEC 62106, annex F), or the RBDS one when rbds is set.
+[[nodiscard]] std::string_view pty_name(unsigned code, bool rbds) noexcept;
+
+/// North American call sign of a PI code: the US stations (as
+/// call_letters(), without the '?' of a range that holds no sign) and the
+/// Canadian ones (CF.., CH.., CI.., CJ.., CK..); empty for any other PI.
+[[nodiscard]] std::string call_sign(std::uint16_t pi);
+
+/// ISO 3166-1 code of a station's country from its PI and the extended
+/// country code of group 1A (IEC 62106, annex D; European area E0..E4);
+/// empty where the table has none.
+[[nodiscard]] std::string_view country_code(std::uint16_t pi, unsigned ecc) noexcept;
+
+/// English name of a language code of group 1A (IEC 62106, annex J); empty
+/// for an unassigned code.
+[[nodiscard]] std::string_view language_name(unsigned code) noexcept;
+
+/// Name of an open data application by its AID; empty for one not known.
+[[nodiscard]] std::string_view oda_name(std::uint16_t aid) noexcept;
 
 /// Name of a RadioText Plus content type 0..63 ("item.title"); empty past the table.
 [[nodiscard]] std::string_view rt_plus_type_name(unsigned content_type) noexcept;

@@ -76,7 +76,8 @@ TEST_F(CliDemo, ReportsFiguresThatMatchTheSynthesisedCapture) {
     // generator sends, and every complete group carries that PI.
     const fmana::synth::RdsProgram program = fmana::synth::default_multiplex_settings().rds.program;
     char pi_text[8];
-    std::snprintf(pi_text, sizeof pi_text, "%04X", static_cast<unsigned>(program.pi));
+    std::snprintf(pi_text, sizeof pi_text, "0x%04X",
+                  static_cast<unsigned>(program.pi));  // JSON spells every PI with 0x
     const nlohmann::json& rds = report.at("rds");
     EXPECT_EQ(rds.at("pi"), pi_text);
     EXPECT_EQ(rds.at("pty").at("code").get<int>(), program.pty);

@@ -118,7 +118,7 @@ TEST_F(CliRdsJsonlLog, WholeRecordingGivesTheLinesOfTheHexLog) {
         EXPECT_EQ(have.at("pi"), "0x4001");
         EXPECT_EQ(have.at("group"), want.at("group")) << k;
         EXPECT_EQ(have.at("prog_type"), want.at("prog_type")) << k;
-        EXPECT_EQ(have.at("prog_type"), "Pop Music");  // PTY 10 in the European table
+        EXPECT_EQ(have.at("prog_type"), "Pop music");  // PTY 10 as the European table spells it
         if (want.contains("ps")) {
             EXPECT_EQ(have.value("ps", ""), want.at("ps")) << k;
             EXPECT_EQ(want.at("ps"), "LORA    ");  // 0B segments 0..3: 4C4F 5241 2020 2020
@@ -150,6 +150,136 @@ TEST_F(CliRdsJsonl, KeysOfAGroup) {
     EXPECT_EQ(lines[1].at("clock_time"), "2019-05-05T01:30:00+02:00");
     EXPECT_EQ(lines[2].at("raw_data"), "---- 0D48 ---- ----");
     EXPECT_FALSE(lines[2].contains("pi"));
+}
+
+// One case a group type: hex lines in (real lines of the logs in
+// ../shared/data/rds-logs where the type occurs there, otherwise lines
+// composed from the standard's field layout), and a value of the last line's
+// JSON that was worked out by hand from the bits.
+struct GroupCase {
+    const char* what;
+    const char* lines;
+    const char* pointer;  // JSON pointer into the last line
+    const char* want;     // JSON text of the value
+    bool rbds = false;
+};
+
+const std::vector<GroupCase>& group_cases() {
+    static const std::vector<GroupCase> cases = {
+        // si-9201.spy: 0A segments 2, 3, 0, 1 with DI bits 1, 1, 0, 1: d1, d0, d3, d2.
+        {"0A decoder identification",
+         "9201 001E 4888 5649\n9201 001F 1948 2020\n9201 0018 4852 2020\n"
+         "9201 001D 1548 5052\n",
+         "/di", R"({"dynamic_pty":false,"compressed":true,"artificial_head":true,"stereo":true})"},
+        // si-9201.spy, method B: E9 = 9 codes, tuned 0x15 (89.6 MHz); pairs 15 42, 15 34,
+        // 0A 15, 15 22 all ascending: 94.1, 92.7, 88.5 and 90.9 MHz of the same programme.
+        {"0A method B",
+         "9201 001E E915 5649\n9201 001F 1542 2020\n9201 0018 1534 2020\n9201 001D 0A15 5052\n"
+         "9201 001E 1522 5649\n",
+         "/alt_frequencies_b",
+         R"({"tuned_frequency":89600,"same_programme":[94100,92700,88500,90900],"regional_variants":[]})"},
+        // A descending pair is a regional variant: E5 tuned 0x55 (96.0), 5A 55 (96.5 MHz), 55 60.
+        {"0A method B variant", "9201 0018 E555 2020\n9201 0019 5A55 2020\n9201 001A 5560 2020\n",
+         "/alt_frequencies_b/regional_variants", "[96500]"},
+        // 1A: C 0x00E2 variant 0, ECC E2 with PI country 2: Czech Republic;
+        // D = (12 << 11) | (14 << 6) | 30: day 12, 14:30.
+        {"1A extended country code", "2204 1000 00E2 639E\n", "/country", R"("CZ")"},
+        {"1A ECC", "2204 1000 00E2 639E\n", "/ecc", R"("0xE2")"},
+        {"1A programme item", "2204 1000 00E2 639E\n", "/prog_item_started", R"({"day":12,"time":"14:30"})"},
+        {"1A language", "2204 1000 3009 0000\n", "/language", R"("English")"},  // variant 3, code 0x09
+        {"1A TMC identification", "2204 1000 1123 0000\n", "/tmc_id", "291"},   // variant 1, 0x123
+        {"1A linkage actuator", "2204 1000 80E2 0000\n", "/has_linkage", "true"},
+        // si-9201.spy: 14A variants 0..3 give the other network's PS "VAL 202 "; TP(ON) bit set.
+        {"14A other network PS",
+         "9201 E010 5641 9202\n9201 E011 4C20 9202\n9201 E012 3230 9202\n"
+         "9201 E013 3220 9202\n",
+         "/other_network", R"({"pi":"0x9202","tp":true,"ps":"VAL 202 "})"},
+        {"14A other network PTY and TA", "9201 E01D 0000 9202\n", "/other_network",
+         R"({"pi":"0x9202","tp":true,"prog_type":"None","ta":false})"},
+        // 14A variant 13: PTY 10 (C bits 1..5), TA (bit 16).
+        {"14A other network PTY 10", "9201 E00D 5001 9202\n", "/other_network/prog_type", R"("Pop music")"},
+        // 14A variant 5: tuned 0x15 (89.6 MHz), other network's 0x42 (94.1 MHz).
+        {"14A mapped frequency", "9201 E005 1542 9202\n", "/other_network/kilohertz", "94100"},
+        {"14B other network TA", "9201 E818 9201 9202\n", "/other_network", R"({"pi":"0x9202","tp":true,"ta":true})"},
+        // si-9201.spy: 3A registers group 8A for AID CD46.
+        {"3A open data", "9201 3010 08C7 CD46\n", "/open_data_app",
+         R"({"group":"8A","app_id":"0xCD46","app_name":"RDS-TMC: ALERT-C","message":"0x08C7"})"},
+        // si-9201.spy: 8A first group, CI 4: C 0x8201: event 0x201 = 513, extent 0, positive; D location.
+        {"8A first group", "9201 8004 8201 AE45\n", "/tmc/multi_group_first",
+         R"({"event_code":513,"location":44613,"extent":0,"direction":"positive","continuity_index":4})"},
+        // ...and its second group, the last (GSI 0): 28 bits 0x0D8, 0x00C0 =
+        // 0000 110 1100 0000000001100000 0: label 0 (duration) 6, label 12 value 96.
+        {"8A multi-group message", "9201 8004 8201 AE45\n9201 8004 40D8 00C0\n", "/tmc/message",
+         R"({"event_codes":[513],"location":44613,"extent":0,"direction":"positive","duration":6,)"
+         R"("free_format":[{"label":0,"value":6},{"label":12,"value":96}]})"},
+        // Three groups: the 5-bit quantifier, label 4, value 7, then padding:
+        // 0100 00111 000 = 0x438 in C (with SG and GSI 1: 0x5438), D 0;
+        // the third group GSI 0, zeros.
+        {"8A quantifier", "9201 8005 82BD 86F3\n9201 8005 5438 0000\n9201 8005 0000 0000\n", "/tmc/message/quantifiers",
+         "[7]"},
+        // Single group: F set, duration 3; C: diversion, negative, extent 2, event 101.
+        {"8A single group", "9201 800B D065 1234\n", "/tmc/message",
+         R"({"event_code":101,"location":4660,"extent":2,"direction":"negative","duration":3,)"
+         R"("diversion_advised":true})"},
+        // 15A: segments 0 and 1, UTF-8 "Rádio" and a carriage return.
+        {"15A long PS", "4001 F000 52C3 A164\n4001 F001 696F 0D00\n", "/long_ps", R"("Rádio")"},
+        // 3A registers 12A for eRT (AID 6552, UTF-8); 12A segment 0 "Hi!" and a return.
+        {"eRT", "4001 3018 0001 6552\n4001 C000 4869 210D\n", "/enhanced_radiotext", R"("Hi!")"},
+        // 3A registers 11A for DAB cross-referencing; an ensemble in mode I at
+        // 225648 kHz = 16 kHz × 14103 (0x3717), ensemble id E0A1.
+        {"DAB cross-reference", "4001 3016 0000 0093\n4001 B004 3717 E0A1\n", "/dab",
+         R"({"ensemble_id":"0xE0A1","kilohertz":225648,"mode":"I"})"},
+        {"5A transparent data", "4001 5003 4142 4344\n", "/transparent_data", R"({"address":3,"raw":[65,66,67,68]})"},
+        {"5B transparent data", "4001 5803 4001 4344\n", "/transparent_data/raw", "[67,68]"},
+        {"6A in-house data", "4001 6015 1234 5678\n", "/in_house_data", "[21,4660,22136]"},
+        {"6B in-house data", "4001 6815 4001 5678\n", "/in_house_data", "[21,22136]"},
+        // 4A with hour 25 (C bit 16 and D bits 1..4: 1 1001) is no time.
+        {"4A invalid time", "4001 4001 C9DF 9000\n", "/clock_time", "null"},
+        // MJD 0: nothing sent.
+        {"4A no time", "4001 4000 0000 0000\n", "/clock_time", "null"},
+        // RBDS: CFRB = CF (0), R (17), B (2): n = 17·27 + 2 = 461, PI 0xC101 + 461 + 461/255 = 0xC2CF.
+        {"RBDS Canadian call letters", "C2CF 0548 0000 2020\n", "/callsign", R"("CFRB")", true},
+        {"RBDS three letters", "C2CD 0548 0000 2020\n", "/callsign", R"("CFR")", true},          // n = 459
+        {"RBDS programme type", "4001 05A8 0000 2020\n", "/prog_type", R"("Nostalgia")", true},  // PTY 13
+        {"10A PTYN trimmed", "4001 A000 524F 434B\n4001 A001 2020 2020\n", "/pty_name", R"("ROCK")"},
+        {"PI spelling", "0ABC 0548 0000 2020\n", "/pi", R"("0x0ABC")"},
+    };
+    return cases;
+}
+
+TEST_F(CliRdsJsonl, EveryGroupType) {
+    for (const GroupCase& c : group_cases()) {
+        write_text("case.spy", c.lines);
+        ASSERT_EQ(run(std::string("rds --hex case.spy") + (c.rbds ? " --rbds" : "")), 0) << c.what << text("err.txt");
+        const auto lines = json_lines(text("out.txt"));
+        ASSERT_FALSE(lines.empty()) << c.what;
+        const nlohmann::json::json_pointer pointer(c.pointer);
+        ASSERT_TRUE(lines.back().contains(pointer)) << c.what << ": " << lines.back().dump();
+        EXPECT_EQ(lines.back().at(pointer), nlohmann::json::parse(c.want)) << c.what << ": " << lines.back().dump();
+    }
+}
+
+// A RadioText is on the line of the group that completes it, once, without
+// its padding; again only after a different one.
+TEST_F(CliRdsJsonl, RadioTextOncePerMessage) {
+    write_text("rt.spy",
+               "4001 2000 4849 2020\n"  // 2A A segment 0: "HI  "
+               "4001 2001 0D20 2020\n"  // segment 1: carriage return
+               "4001 2000 4849 2020\n"  // the same message again
+               "4001 2001 0D20 2020\n"
+               "4001 2010 4259 450D\n"  // B flag: "BYE" and a return
+               "4001 2000 4849 2020\n"  // A flag: "HI" again, a different message from the last
+               "4001 2001 0D20 2020\n");
+    ASSERT_EQ(run("rds --hex rt.spy"), 0) << text("err.txt");
+    const auto lines = json_lines(text("out.txt"));
+    ASSERT_EQ(lines.size(), 7U);
+    std::vector<std::string> texts;
+    for (const nlohmann::json& line : lines) {
+        texts.push_back(line.value("radiotext", "-"));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"-", "HI", "-", "-", "BYE", "-", "HI"}));
+    EXPECT_EQ(lines[0].at("partial_radiotext"), "HI  ");
+    EXPECT_EQ(lines[3].at("partial_radiotext"), "HI");
 }
 
 TEST_F(CliRdsJsonl, Refusals) {

@@ -36,9 +36,10 @@ TEST_F(CliRds, JsonWithTheEuropeanTable) {
     ASSERT_EQ(run("rds hello.sigmf-meta --json --ref HELLO"), 0) << text("err.txt");
     const nlohmann::json report = nlohmann::json::parse(text("out.txt"));
     EXPECT_EQ(report.at("samples_used").get<double>(), 327680.0);  // 0.6 s written, one call takes 0.51 s
-    EXPECT_EQ(report.at("pi").get<std::string>(), "4413");
+    EXPECT_EQ(report.at("pi").get<std::string>(), "0x4413");       // JSON spells every PI with 0x
     EXPECT_EQ(report.at("pty").at("code").get<int>(), 30);
-    EXPECT_EQ(report.at("pty").at("name").get<std::string>(), "Alarm Test");  // IEC 62106 code 30
+    EXPECT_EQ(report.at("pty").at("name").get<std::string>(),
+              "Alarm test");  // IEC 62106 code 30, as table F.1 spells it
     EXPECT_FALSE(report.contains("call_letters"));
     EXPECT_GE(report.at("pi_strings").size(), 5U);
     const std::string radiotext = report.at("radiotext").get<std::string>();

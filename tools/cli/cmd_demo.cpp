@@ -42,8 +42,8 @@ void print_capture(const synth::Capture& capture, const IqBlock& block) {
               << fixed_text(kDuration_s, 3) << " s); each analysis uses the first " << block.i.size() << " samples ("
               << fixed_text(static_cast<double>(block.i.size()) / capture.rate_hz * 1000.0, 1) << " ms)\n"
               << "  stereo multiplex: 1 kHz tone in the left channel, 19 kHz pilot, RDS on 57 kHz\n"
-              << "  RDS: PI " << std::hex << std::uppercase << program.pi << std::dec << ", PS \"" << program.ps
-              << "\", RadioText \"" << program.radiotext << "\"\n\n";
+              << "  RDS: PI " << rds_pi_digits(program.pi) << ", PS \"" << program.ps << "\", RadioText \""
+              << program.radiotext << "\"\n\n";
     print_section(std::cout, "Generator ground truth", truth_figures(capture.truth));
     std::cout << '\n';
 }

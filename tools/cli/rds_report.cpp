@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rds_report.hpp"
 
+#include "rds_groups_json.hpp"
 #include "report.hpp"
 
 #include <fmana/rds_names.hpp>
@@ -17,40 +18,6 @@ namespace fmana::cli {
 namespace {
 
 constexpr double kCaptureRate_hz = 639375.0;
-
-// Programme types of RDS (IEC 62106, annex F, table F.1: the European codes).
-constexpr std::array<std::string_view, 32> kPtyRds = {"None",
-                                                      "News",
-                                                      "Current Affairs",
-                                                      "Information",
-                                                      "Sport",
-                                                      "Education",
-                                                      "Drama",
-                                                      "Culture",
-                                                      "Science",
-                                                      "Varied",
-                                                      "Pop Music",
-                                                      "Rock Music",
-                                                      "Easy Listening",
-                                                      "Light Classical",
-                                                      "Serious Classical",
-                                                      "Other Music",
-                                                      "Weather",
-                                                      "Finance",
-                                                      "Children's Programmes",
-                                                      "Social Affairs",
-                                                      "Religion",
-                                                      "Phone-in",
-                                                      "Travel",
-                                                      "Leisure",
-                                                      "Jazz Music",
-                                                      "Country Music",
-                                                      "National Music",
-                                                      "Oldies Music",
-                                                      "Folk Music",
-                                                      "Documentary",
-                                                      "Alarm Test",
-                                                      "Alarm"};
 
 std::string field_text(const char* field, std::size_t size) {
     return {field, strnlen(field, size)};
@@ -94,17 +61,8 @@ void read_first_group(const FmRdsArea& area, RdsReport& out) {
     }
 }
 
-std::string hex4(std::uint16_t value) {
-    static constexpr std::string_view kDigits = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (std::size_t k = 0; k < 4; ++k) {
-        s[k] = kDigits[(value >> (12 - 4 * k)) & 0xFU];
-    }
-    return s;
-}
-
 std::string pty_name(const RdsOptionsForReport& options, unsigned code) {
-    return std::string(options.rbds ? rds::pty_name_rbds(code) : rds_pty_name_europe(code));
+    return std::string(rds::pty_name(code, options.rbds));
 }
 
 // How the rate is counted, printed beside it: the reader must not take it for
@@ -116,8 +74,8 @@ constexpr std::string_view kBerNote =
 
 }  // namespace
 
-std::string_view rds_pty_name_europe(unsigned code) {
-    return code < kPtyRds.size() ? kPtyRds[code] : std::string_view("Unknown");
+std::string rds_pi_digits(std::uint16_t pi) {
+    return rds_pi_text(pi).substr(2);
 }
 
 RdsReport decode_rds(Engine& engine, std::vector<double>& i, std::vector<double>& q, double rate_hz,
@@ -166,7 +124,7 @@ RdsReport decode_rds(Engine& engine, std::vector<double>& i, std::vector<double>
 }
 
 void print_rds(std::ostream& out, const RdsReport& d, const RdsOptionsForReport& options) {
-    out << "  PI            " << (d.pi ? hex4(*d.pi) : std::string("n/a")) << '\n';
+    out << "  PI            " << (d.pi ? rds_pi_digits(*d.pi) : std::string("n/a")) << '\n';
     if (options.rbds) {
         out << "  call letters  " << (d.call_letters.empty() ? std::string("n/a") : d.call_letters) << '\n';
     }
@@ -189,7 +147,7 @@ void print_rds(std::ostream& out, const RdsReport& d, const RdsOptionsForReport&
 
 nlohmann::ordered_json rds_json(const RdsReport& d, const RdsOptionsForReport& options) {
     nlohmann::ordered_json json = {{"rate_hz", d.rate_hz}, {"samples_used", d.samples}};
-    json["pi"] = d.pi ? nlohmann::ordered_json(hex4(*d.pi)) : nlohmann::ordered_json(nullptr);
+    json["pi"] = d.pi ? nlohmann::ordered_json(rds_pi_text(*d.pi)) : nlohmann::ordered_json(nullptr);
     if (options.rbds) {
         json["call_letters"] =
             d.call_letters.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(d.call_letters);
@@ -199,7 +157,11 @@ nlohmann::ordered_json rds_json(const RdsReport& d, const RdsOptionsForReport& o
     } else {
         json["pty"] = nullptr;
     }
-    json["pi_strings"] = d.pi_strings;
+    nlohmann::ordered_json pis = nlohmann::ordered_json::array();
+    for (const std::string& pi : d.pi_strings) {
+        pis.push_back("0x" + pi);  // the record's four upper-case digits, spelled as every JSON PI
+    }
+    json["pi_strings"] = pis;
     json["radiotext"] = d.radiotext;
     json["e_messages"] = d.e_text;
     json["ber"] = {{"computed", d.ber_computed},

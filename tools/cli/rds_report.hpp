@@ -40,9 +40,8 @@ struct RdsOptionsForReport {
     bool ask_for_ref = false;        ///< without a reference, say how to give one
 };
 
-/// Programme-type name of a code in the European table (IEC 62106, annex F);
-/// "Unknown" past it.
-[[nodiscard]] std::string_view rds_pty_name_europe(unsigned code);
+/// "4001": a PI as readable reports spell it (the JSON outputs add "0x").
+[[nodiscard]] std::string rds_pi_digits(std::uint16_t pi);
 
 /// Runs fm_vsa_RDS_analysis on the I/Q samples (at most kRdsMaxSamples are
 /// used). Throws std::runtime_error with the library's message on failure.

@@ -94,7 +94,7 @@ void print_recording(std::ostream& out, const stream::RecordingReport& report) {
                    {"blocks received", "", static_cast<double>(f.rds_blocks_received), "", 0},
                    {"block error rate", "", 100.0 * f.rds_block_error_rate, "%", 2}});
     if (f.rds_pi) {
-        out << "  PI " << pi_text(*f.rds_pi);
+        out << "  PI " << pi_text(*f.rds_pi).substr(2);  // readable: the four digits
         if (f.rds_ps) {
             out << "  PS \"" << rds_text_utf8(*f.rds_ps) << '"';
         }

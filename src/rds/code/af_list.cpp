@@ -58,4 +58,41 @@ bool AfListA::add_pair(unsigned first, unsigned second) noexcept {
     return expected_ != 0 && count_ == expected_ && !was_complete;
 }
 
+bool AfMethodB::add_pair(unsigned first, unsigned second) noexcept {
+    if (first >= kNoAf && first <= kMostAf) {
+        list_ = rds::AfListB{};
+        tuned_code_ = second;
+        list_.tuned_khz = rds_af_fm_khz(second);
+        expected_codes_ = first - kNoAf;
+        codes_ = 1;
+        method_b_ = list_.tuned_khz != 0;
+        return false;
+    }
+    if (expected_codes_ == 0 || codes_ >= expected_codes_ || !method_b_) {
+        return false;
+    }
+    codes_ += 2;
+    // Ascending (tuned first, or the alternative below it first): the same
+    // programme; descending: a regional variant.
+    unsigned other = 0;
+    if (first == tuned_code_ && second != tuned_code_) {
+        other = second;
+    } else if (second == tuned_code_ && first != tuned_code_) {
+        other = first;
+    } else {
+        method_b_ = false;  // a pair without the tuned frequency: a method A list
+        return false;
+    }
+    const std::uint32_t khz = rds_af_fm_khz(other);
+    if (khz == 0) {
+        return false;  // LF/MF and filler codes take a place in the count but list nothing
+    }
+    if (first < second && list_.same_count < list_.same_khz.size()) {
+        list_.same_khz[list_.same_count++] = khz;
+    } else if (first > second && list_.variant_count < list_.variant_khz.size()) {
+        list_.variant_khz[list_.variant_count++] = khz;
+    }
+    return codes_ == expected_codes_;
+}
+
 }  // namespace fmana

@@ -2,6 +2,7 @@
 // Alternative frequencies sent by method A (IEC 62106, 3.2.1.6): pairs of
 // 8-bit codes in block C of group 0A; a list opens with a count code
 // (224 + number of frequencies), then the frequencies follow two a group.
+// Method B lists (one for each tuned frequency) are read beside them.
 #pragma once
 
 #include <fmana/rds_station.hpp>
@@ -38,6 +39,31 @@ private:
     std::array<std::uint32_t, kRdsMaxAlternatives> khz_{};
     std::size_t count_ = 0;
     std::size_t expected_ = 0;  // 0: no count code received yet
+};
+
+/// The method B list being received (IEC 62106, 3.2.1.6.3): a count code
+/// with the tuned frequency, then pairs that each hold the tuned frequency
+/// and one alternative, in ascending order for the same programme and
+/// descending for a regional variant. The count is of every code sent after
+/// it, the tuned frequency's repeats included.
+class AfMethodB {
+public:
+    /// Takes the pair of codes of one group 0A. Returns true when this pair
+    /// completes a list that is plainly of method B (every pair held the
+    /// tuned frequency).
+    bool add_pair(unsigned first, unsigned second) noexcept;
+    /// The list as received since its count code.
+    [[nodiscard]] const rds::AfListB& list() const noexcept { return list_; }
+    /// True once a pair after the count code held the tuned frequency and none failed to.
+    [[nodiscard]] bool plainly_b() const noexcept { return expected_codes_ != 0 && codes_ > 1 && method_b_; }
+    void reset() noexcept { *this = AfMethodB{}; }
+
+private:
+    rds::AfListB list_;
+    unsigned tuned_code_ = 0;
+    std::size_t expected_codes_ = 0;  // 0: no count code received yet
+    std::size_t codes_ = 0;
+    bool method_b_ = true;  // every pair so far held the tuned frequency
 };
 
 }  // namespace fmana

@@ -2,6 +2,7 @@
 #include "rds/code/call_letters.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace fmana {
 namespace {
@@ -43,7 +44,32 @@ char hex_digit(unsigned value) noexcept {
     return "0123456789ABCDEF"[value & 0xFU];
 }
 
+// Canadian codes (NRSC-4-B, annex D.7).
+constexpr unsigned kFirstCanadian = 0xC101;
+constexpr unsigned kCanadianThird = 26;   // A..Z
+constexpr unsigned kCanadianFourth = 27;  // none, A..Z
+constexpr std::array<std::string_view, 5> kCanadianPrefixes = {"CF", "CH", "CI", "CJ", "CK"};
+
 }  // namespace
+
+std::string rds_canadian_call_letters(std::uint16_t pi) {
+    if (pi < kFirstCanadian || (pi & 0xFFU) == 0) {
+        return {};
+    }
+    const unsigned v = pi - kFirstCanadian;
+    const unsigned n = v - v / 256U;  // the codes ending in 00 left out
+    const unsigned prefix = n / (kCanadianThird * kCanadianFourth);
+    if (prefix >= kCanadianPrefixes.size()) {
+        return {};
+    }
+    const unsigned rest = n % (kCanadianThird * kCanadianFourth);
+    std::string out(kCanadianPrefixes[prefix]);
+    out += static_cast<char>('A' + rest / kCanadianFourth);
+    if (rest % kCanadianFourth != 0) {
+        out += static_cast<char>('A' + rest % kCanadianFourth - 1);
+    }
+    return out;
+}
 
 std::array<char, 3> rds_base26_letters(unsigned value) noexcept {
     // Always three digits by division: no digit count from a rounded logarithm.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace fmana {
 
@@ -19,5 +20,11 @@ using CallLetters = rds::CallLetters;  // public: fmana/rds_names.hpp
 /// stations by arithmetic, the 72 fixed three-letter signs by table, the A
 /// range as digits. Other PI codes give valid = false.
 [[nodiscard]] CallLetters rds_call_letters(std::uint16_t pi) noexcept;
+
+/// Call letters of a Canadian PI code (NRSC-4-B, annex D.7): prefix CF,
+/// CH, CI, CJ or CK, a third letter and an optional fourth, counted from
+/// 0xC101 with every code whose low byte is 0 left out. Empty for a PI
+/// outside the range.
+[[nodiscard]] std::string rds_canadian_call_letters(std::uint16_t pi);
 
 }  // namespace fmana

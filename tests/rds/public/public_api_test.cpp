@@ -162,6 +162,43 @@ TEST(PublicRdsNames, ProgrammeTypesAndRtPlusContentTypes) {
     EXPECT_TRUE(rt_plus_type_name(64).empty());
 }
 
+// Table entries at the edges of each table, read off the standards' tables.
+TEST(PublicRdsNames, CodesOfTheStandardsTables) {
+    struct NameCase {
+        std::string_view have;
+        std::string_view want;
+    };
+    for (const NameCase& c : {
+             NameCase{pty_name(10, false), "Pop music"},  // IEC 62106, table F.1
+             NameCase{pty_name(31, false), "Alarm"},
+             NameCase{pty_name(13, true), "Nostalgia"},  // NRSC-4-B
+             NameCase{pty_name(31, true), "Emergency"},
+             NameCase{language_name(0x09), "English"},  // IEC 62106, annex J
+             NameCase{language_name(0x2B), "Walloon"},  // the last European code
+             NameCase{language_name(0x45), "Zulu"},     // the first code counted down from 0x7F
+             NameCase{language_name(0x7F), "Amharic"},
+             NameCase{language_name(0x2C), ""},           // unassigned
+             NameCase{country_code(0x9201, 0xE4), "SI"},  // annex D: PI 9 with ECC E4
+             NameCase{country_code(0x4001, 0xE1), "CH"},  // PI 4 with ECC E1
+             NameCase{country_code(0xD001, 0xE0), "DE"},
+             NameCase{country_code(0x4001, 0xA0), ""},  // outside the European area
+             NameCase{oda_name(0xCD46), "RDS-TMC: ALERT-C"},
+             NameCase{oda_name(0x1234), ""},
+         }) {
+        EXPECT_EQ(c.have, c.want);
+    }
+    // Canadian PIs count from 0xC101, the codes ending in 00 left out:
+    // n = 27·third + fourth (0 none, 1 A ..): CFA n = 0, CFAA n = 1; n = 254
+    // (9·27 + 11: CFJK) is 0xC1FF and n = 255 (CFJL) skips 0xC200 to 0xC201.
+    EXPECT_EQ(call_sign(0xC101), "CFA");
+    EXPECT_EQ(call_sign(0xC102), "CFAA");
+    EXPECT_EQ(call_sign(0xC1FF), "CFJK");
+    EXPECT_EQ(call_sign(0xC200), "");
+    EXPECT_EQ(call_sign(0xC201), "CFJL");
+    EXPECT_EQ(call_sign(0x54A8), "WAAA");
+    EXPECT_EQ(call_sign(0x0F00), "");  // below the K range
+}
+
 TEST(PublicRdsGroup, HexLogLines) {
     const auto group = parse_hex_group("54A8 0D49 ---- 5241 @2019/05/04 19:47:04.84");
     ASSERT_TRUE(group.has_value());
