@@ -153,7 +153,7 @@ bool RdsStreamSync::holds_block(std::uint64_t last, std::size_t place) const {
             return true;
         }
     }
-    return soft_correct(last, candidates, true).has_value();
+    return false;
 }
 
 void RdsStreamSync::try_slipped_grid(std::uint64_t last) {

@@ -85,10 +85,11 @@ public:
     /// Uncorrectable blocks in a row after which the grid one bit either
     /// side is tried (a bit slipped by the symbol timing): the block in
     /// which the slip falls fails, and so does the next, shifted by a bit.
-    /// The shifted grid is taken when its last two blocks decode, which
-    /// noise on a right grid gives about once in a million tries (two
-    /// chance offsets, or two soft decisions each surer than kMinPosterior),
-    /// where a fresh acquisition needs kLossRun blocks and then a triple.
+    /// The shifted grid is taken when its last two blocks carry their
+    /// offsets clean, which noise on a right grid gives about once in a
+    /// million tries. (Soft decisions there moved right grids at 12 dB C/N:
+    /// a block shifted by a bit is close to a word of the cyclic code.)
+    /// A fresh acquisition needs kLossRun blocks and then a triple.
     static constexpr std::size_t kSlipRun = 2;
 
     /// Takes one soft symbol; returns the groups it completes (valid until the next call).
@@ -137,8 +138,7 @@ private:
     // Blocks up to three before the one ending at `last` (of type `type`)
     // that soft decoding finds with the offsets the group order puts there.
     [[nodiscard]] std::size_t soft_partners(std::uint64_t last, BlockType type) const;
-    // The block ending at `last` carries the offset of group place `place`,
-    // clean or by soft decoding.
+    // The block ending at `last` carries the offset of group place `place` clean.
     [[nodiscard]] bool holds_block(std::uint64_t last, std::size_t place) const;
     // After failed blocks on the grid, moves it by a bit when the grid one
     // bit either side of the block that ended at `last - 1` holds its last two blocks.
