@@ -35,33 +35,22 @@ constexpr double kWide_hz = 20.0;
 constexpr double kNarrow_hz = 4.0;
 constexpr double kMaxOffset_hz = 20.0;  // beyond any subcarrier within tolerance
 // With the carrier from the pilot only a constant phase (and the pilot
-// smoothing's slowly changing lag) is left to follow: a first-order loop
-// (no frequency path), so no frequency that noise wrote into an integrator
-// while the loop pulled in can turn the phase away once the bandwidth
-// narrows. (With a second-order loop there the wide loop's integrator
-// held up to a hertz of noise at 11 dB C/N, which a 1 Hz loop took seconds
-// to take out: the lock figure fell, the loop went wide again, and grids
-// were dropped; the free loop did better than the pilot on the same files.)
-// Locked at kReference_hz: at 4 Hz the loop loses the signal after a
-// second of noise (RdsErrorRate.ANoiseBurstShowsInTheBlocksItCovers in
-// tests/stream), while 1 Hz averages the phase over a few hundred symbols.
-// Unlocked at kReferencePullIn_hz: it turns a constant phase error in
-// within about 0.1 s (time constant 1/(4B)), with a phase noise a fifth of
-// the free loop's wide one (whose 20 Hz must pull in a frequency).
+// smoothing's slowly changing lag) is left to follow once locked. Neither
+// bandwidth tried is free: at kNarrow_hz (4 Hz) the loop loses the signal
+// after a second of noise (RdsErrorRate.ANoiseBurstShowsInTheBlocksItCovers
+// in tests/stream), while at 1 Hz the sensitivity
+// measurement (fmana rds-sensitivity) finds it slow to come back from a rare
+// large phase error (whole seconds lost at 12 dB C/N). Losing the signal
+// after every burst is the worse of the two, so 1 Hz.
 constexpr double kReference_hz = 1.0;
-constexpr double kReferencePullIn_hz = 4.0;
 // Smoothing of the power (about 24 ms) and of the lock figure (about 0.2 s).
 constexpr double kPowerSmoothing = 1.0 / 256.0;
 constexpr double kLockSmoothing = 1.0 / 2048.0;
 // Lock figure: the share of the matched filter's power in phase. Noise
-// alone gives about 0 (within ±0.07 over the smoothing's ~240 independent
-// samples), the signal about S/(S+N) over all samples, centres and between:
-// near 0.3 at 11 dB C/N. A threshold of 0.3 left the loop at that C/N
-// switching between wide and narrow, and the timing coasting, for seconds;
-// 0.2 is three times the noise's spread; hysteresis keeps the loop from
-// switching at the limit.
-constexpr double kLockOn = 0.2;
-constexpr double kLockOff = 0.1;
+// alone gives about 0, the signal about S/(S+N); hysteresis keeps the loop
+// from switching at the limit.
+constexpr double kLockOn = 0.3;
+constexpr double kLockOff = 0.15;
 
 // Timing loop on symbols: the detector reads about -0.15·δ for a centre
 // late by δ samples (the curvature of the matched filter's peak); these
@@ -159,13 +148,7 @@ void RdsSymbolRecovery::carrier_step(std::complex<double> y) {
     locked_ = locked_ ? lock_ > kLockOff : lock_ > kLockOn;
     // Re·Im / power ≈ sin(2φ)/2 for a phase error φ: gain 1 near lock.
     const double error = std::clamp(re * im / power_, -1.0, 1.0);
-    if (reference_) {
-        // First order: noise bandwidth B = K/4 for the loop gain K = Kp·fs.
-        frequency_ = 0.0;
-        correction_ = 4.0 * (locked_ ? kReference_hz : kReferencePullIn_hz) / rate_hz_ * error;
-        return;
-    }
-    const LoopGains g = loop_gains(!locked_ ? kWide_hz : kNarrow_hz, rate_hz_);
+    const LoopGains g = loop_gains(!locked_ ? kWide_hz : reference_ ? kReference_hz : kNarrow_hz, rate_hz_);
     const double limit = kTwoPi * kMaxOffset_hz / rate_hz_;
     frequency_ = std::clamp(frequency_ + g.integral * error, -limit, limit);
     correction_ = g.proportional * error;
