@@ -143,6 +143,43 @@ std::size_t RdsStreamSync::soft_partners(std::uint64_t last, BlockType type) con
     return partners;
 }
 
+bool RdsStreamSync::holds_block(std::uint64_t last, std::size_t place) const {
+    const std::array<BlockType, 2> candidates =
+        place == kPlaceC ? std::array<BlockType, 2>{BlockType::C, BlockType::Cprime}
+                         : std::array<BlockType, 2>{kOffsets[place == kPlaceD ? 4 : place], BlockType::none};
+    const std::uint16_t syndrome = rds_syndrome(block_ending_at(last));
+    for (const BlockType type : candidates) {
+        if (type != BlockType::none && syndrome == rds_offset_syndrome(type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RdsStreamSync::try_slipped_grid(std::uint64_t last) {
+    // The grid's block ended a bit ago (at `end`) and failed, as did the one before.
+    const std::uint64_t end = last - 1;
+    const std::size_t place = (next_place_ + kPlaces - 1) % kPlaces;
+    const std::size_t before = (place + kPlaces - 1) % kPlaces;
+    if (end < 2 * kRdsBlockBits + 1) {
+        return;
+    }
+    for (const std::uint64_t shifted : {end - 1, end + 1}) {
+        if (!holds_block(shifted, place) || !holds_block(shifted - kRdsBlockBits, before)) {
+            continue;
+        }
+        ++counts_.slips;
+        next_block_end_ = shifted + kRdsBlockBits;
+        // The block that failed, on the moved grid (unless its group was
+        // closed with it: it would open a group of its own).
+        if (place != kPlaceD && assembly_.is_open()) {
+            --failed_run_;
+            decode_block(shifted, place);
+        }
+        return;
+    }
+}
+
 void RdsStreamSync::decode_block(std::uint64_t last, std::size_t place) {
     if (assembly_.is_open() && place == 0) {
         finish_group();
@@ -315,10 +352,15 @@ void RdsStreamSync::take_bit(const Bit& bit) {
             return;
         }
     }
+    if (synced_ && last == slip_check_at_ && failed_run_ >= kSlipRun && next_block_end_ == last - 1 + kRdsBlockBits) {
+        try_slipped_grid(last);
+    }
     if (synced_ && last == next_block_end_) {
         decode_block(last, next_place_);
         next_block_end_ = last + kRdsBlockBits;
         next_place_ = (next_place_ + 1) % kPlaces;
+        // Tried a bit later, when the grid one bit after is received too.
+        slip_check_at_ = synced_ && failed_run_ >= kSlipRun ? last + 1 : 0;
     }
 }
 

@@ -50,6 +50,7 @@ struct RdsSyncCounts {
     std::uint64_t blocks_received = 0;  ///< blocks clean or corrected on the grid
     std::uint64_t blocks_corrected = 0;
     std::uint64_t acquisitions = 0;  ///< grids set (the first one included)
+    std::uint64_t slips = 0;         ///< grids moved by a bit either side (a slipped bit), no acquisition
 };
 
 class RdsStreamSync {
@@ -81,6 +82,15 @@ public:
     static constexpr double kVerifyNoiseShare = 0.15;
     static constexpr double kMaxVerifiedSpread = 1.0;
     static constexpr std::size_t kLossRun = 10;  ///< uncorrectable blocks in a row that drop the grid
+    /// Uncorrectable blocks in a row after which the grid one bit either
+    /// side is tried (a bit slipped by the symbol timing): the block in
+    /// which the slip falls fails, and so does the next, shifted by a bit.
+    /// The shifted grid is taken when its last two blocks carry their
+    /// offsets clean, which noise on a right grid gives about once in a
+    /// million tries. (Soft decisions there moved right grids at 12 dB C/N:
+    /// a block shifted by a bit is close to a word of the cyclic code.)
+    /// A fresh acquisition needs kLossRun blocks and then a triple.
+    static constexpr std::size_t kSlipRun = 2;
 
     /// Takes one soft symbol; returns the groups it completes (valid until the next call).
     std::span<const RdsRawGroup> add(const RdsSoftSymbol& symbol);
@@ -128,6 +138,11 @@ private:
     // Blocks up to three before the one ending at `last` (of type `type`)
     // that soft decoding finds with the offsets the group order puts there.
     [[nodiscard]] std::size_t soft_partners(std::uint64_t last, BlockType type) const;
+    // The block ending at `last` carries the offset of group place `place` clean.
+    [[nodiscard]] bool holds_block(std::uint64_t last, std::size_t place) const;
+    // After failed blocks on the grid, moves it by a bit when the grid one
+    // bit either side of the block that ended at `last - 1` holds its last two blocks.
+    void try_slipped_grid(std::uint64_t last);
 
     RdsSoftBlockDecoder soft_;
     RdsBurstTable bursts_;
@@ -146,6 +161,7 @@ private:
     std::uint64_t next_block_end_ = 0;  // index of the last bit of the next block on the grid
     std::size_t next_place_ = 0;        // its place in the group: 0 A, 1 B, 2 C/C', 3 D
     std::size_t failed_run_ = 0;
+    std::uint64_t slip_check_at_ = 0;     // bit at which the grid either side is tried (0: none pending)
     std::uint64_t last_decoded_end_ = 0;  // last bit of the latest block decoded on any grid
     bool any_decoded_ = false;
     std::uint64_t sent_end_ = kRdsBlockBits - 1;  // bit that ends the next block counted as sent

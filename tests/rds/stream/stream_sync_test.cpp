@@ -158,5 +158,66 @@ TEST(StreamSync, ASlippedBitCostsAFewBlocks) {
     }
 }
 
+// A bit lost or gained by the symbol timing, at a noise where a clean
+// triple of offsets (a fresh acquisition) comes seldom: the grid one bit
+// either side is found from the blocks after the slip, without a fresh
+// acquisition, and every later block decoded is the one sent.
+TEST(StreamSync, ASlippedBitMovesTheGridWithoutAFreshAcquisition) {
+    std::vector<synth::RdsGroup> sent;
+    for (std::size_t k = 0; k < 60; ++k) {
+        synth::RdsGroup g;
+        g.blocks = {0x4001, 0x5000, static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(0xFFFFU ^ k)};
+        sent.push_back(g);
+    }
+    const auto clean = symbols_of(sent);
+    constexpr std::size_t kSlipGroup = 30;
+    for (const bool lost : {true, false}) {
+        // A symbol SNR of 7 dB (noise σ = 0.45): about one block in six
+        // needs correction and few groups arrive with three clean offsets.
+        std::mt19937_64 random(lost ? 7 : 8);
+        std::normal_distribution<double> noise(0.0, 0.45);
+        std::vector<double> symbols;
+        for (std::size_t n = 0; n < clean.size(); ++n) {
+            if (n == symbol_at(kSlipGroup, 2, 11)) {
+                if (lost) {
+                    continue;  // the timing skips a symbol: every later block ends a bit early
+                }
+                symbols.push_back(noise(random));  // the timing takes one between two: a bit late
+            }
+            symbols.push_back(clean[n] + noise(random));
+        }
+        RdsStreamSync sync;
+        std::vector<RdsRawGroup> got;
+        for (std::size_t k = 0; k < symbols.size(); ++k) {
+            RdsSoftSymbol s;
+            s.value = symbols[k];
+            s.time_s = static_cast<double>(k) / 1187.5;
+            for (const RdsRawGroup& g : sync.add(s)) {
+                got.push_back(g);
+            }
+        }
+        EXPECT_EQ(sync.counts().acquisitions, 1U) << (lost ? "lost" : "gained");
+        EXPECT_EQ(sync.counts().slips, 1U) << (lost ? "lost" : "gained");
+        // Blocks C number the groups: from the group after the slip on, at
+        // least 90 % of them arrive (the noise takes the rest), none wrong.
+        std::size_t after = 0;
+        for (const RdsRawGroup& g : got) {
+            for (std::size_t b = 0; b < 2; ++b) {
+                if (g.received[b]) {
+                    EXPECT_EQ(g.info[b], b == 0 ? 0x4001 : 0x5000);
+                }
+            }
+            if (g.received[2] && g.received[3]) {
+                EXPECT_EQ(g.info[3], 0xFFFFU ^ g.info[2]);
+            }
+            if (g.received[2]) {
+                EXPECT_LT(g.info[2], sent.size());
+                after += g.info[2] > kSlipGroup ? 1 : 0;
+            }
+        }
+        EXPECT_GE(after, (sent.size() - kSlipGroup - 1) * 9 / 10) << (lost ? "lost" : "gained");
+    }
+}
+
 }  // namespace
 }  // namespace fmana
