@@ -290,7 +290,7 @@ struct GroupReport {
 
     bool has_dab = false;                 ///< DAB cross-reference (its registered group)
     bool dab_service = false;             ///< service table (E/S set), else an ensemble
-    unsigned dab_mode = 0;                ///< ensemble: 0 unspecified, 1..3 modes I, II and III/IV
+    unsigned dab_mode = 0;                ///< ensemble: 0 unspecified, 1 mode I, 2 mode II or III, 3 mode IV
     std::uint32_t dab_frequency_khz = 0;  ///< ensemble: 16 kHz × the 18-bit code
     unsigned dab_variant = 0;             ///< service: variant of the information in block C
     std::uint16_t dab_info = 0;           ///< service: block C

@@ -87,7 +87,7 @@ private:
     std::vector<double> narrow_;
     std::size_t first_wide_ = 0;  // the wide filter's first tap that is not zero
     bool narrow_on_ = false;
-    double channel_power_ = 0.0;  // smoothed per sample
+    double channel_power_ = 0.0;  // per piece, smoothed over pieces
     double outside_power_ = 0.0;
     Powers piece_;              // of the piece being filled
     std::size_t in_piece_ = 0;  // its samples so far

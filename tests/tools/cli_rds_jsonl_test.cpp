@@ -181,6 +181,10 @@ const std::vector<GroupCase>& group_cases() {
         // A descending pair is a regional variant: E5 tuned 0x55 (96.0), 5A 55 (96.5 MHz), 55 60.
         {"0A method B variant", "9201 0018 E555 2020\n9201 0019 5A55 2020\n9201 001A 5560 2020\n",
          "/alt_frequencies_b/regional_variants", "[96500]"},
+        // A list whose last pair carries a filler (0xCD) completes with it:
+        // E5 tuned 0x55 (96.0 MHz), 55 5A (96.5 MHz), 55 CD.
+        {"0A method B ending in a filler", "9201 0018 E555 2020\n9201 0019 555A 2020\n9201 001A 55CD 2020\n",
+         "/alt_frequencies_b", R"({"tuned_frequency":96000,"same_programme":[96500],"regional_variants":[]})"},
         // 1A: C 0x00E2 variant 0, ECC E2 with PI country 2: Czech Republic;
         // D = (12 << 11) | (14 << 6) | 30: day 12, 14:30.
         {"1A extended country code", "2204 1000 00E2 639E\n", "/country", R"("CZ")"},
@@ -225,6 +229,10 @@ const std::vector<GroupCase>& group_cases() {
         {"15A long PS", "4001 F000 52C3 A164\n4001 F001 696F 0D00\n", "/long_ps", R"("Rádio")"},
         // 3A registers 12A for eRT (AID 6552, UTF-8); 12A segment 0 "Hi!" and a return.
         {"eRT", "4001 3018 0001 6552\n4001 C000 4869 210D\n", "/enhanced_radiotext", R"("Hi!")"},
+        // The same in UCS-2 (C bit 16 clear): "ča", U+010D U+0061, then the
+        // return 00 0D; the 0D in the first character ends nothing.
+        {"eRT UCS-2", "4001 3018 0000 6552\n4001 C000 010D 0061\n4001 C001 000D 0000\n", "/enhanced_radiotext",
+         R"("ča")"},
         // 3A registers 11A for DAB cross-referencing; an ensemble in mode I at
         // 225648 kHz = 16 kHz × 14103 (0x3717), ensemble id E0A1.
         {"DAB cross-reference", "4001 3016 0000 0093\n4001 B004 3717 E0A1\n", "/dab",
@@ -257,6 +265,24 @@ TEST_F(CliRdsJsonl, EveryGroupType) {
         ASSERT_TRUE(lines.back().contains(pointer)) << c.what << ": " << lines.back().dump();
         EXPECT_EQ(lines.back().at(pointer), nlohmann::json::parse(c.want)) << c.what << ": " << lines.back().dump();
     }
+}
+
+TEST_F(CliRdsJsonl, FixedGroupTypesAreNotTakenOver) {
+    // A registration of 15B (fast basic tuning) or of 4A (clock time) for
+    // an application changes nothing: those groups keep their meaning, even
+    // a 4A whose blocks C and D were lost.
+    write_text("case.spy",
+               "4001 301F 0001 6552\n4001 F800 4001 4869\n"
+               "4001 3008 0001 6552\n4001 4000 ---- ----\n");
+    ASSERT_EQ(run("rds --hex case.spy"), 0) << text("err.txt");
+    const auto lines = json_lines(text("out.txt"));
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[1].at("group"), "15B");
+    EXPECT_FALSE(lines[1].contains("enhanced_radiotext")) << lines[1].dump();
+    EXPECT_FALSE(lines[1].contains("partial_enhanced_radiotext")) << lines[1].dump();
+    EXPECT_EQ(lines[3].at("group"), "4A");
+    EXPECT_FALSE(lines[3].contains("enhanced_radiotext")) << lines[3].dump();
+    EXPECT_FALSE(lines[3].contains("partial_enhanced_radiotext")) << lines[3].dump();
 }
 
 // A RadioText is on the line of the group that completes it, once, without

@@ -85,7 +85,9 @@ bool AfMethodB::add_pair(unsigned first, unsigned second) noexcept {
     }
     const std::uint32_t khz = rds_af_fm_khz(other);
     if (khz == 0) {
-        return false;  // LF/MF and filler codes take a place in the count but list nothing
+        // LF/MF and filler codes take a place in the count but list nothing;
+        // the pair may still be the list's last.
+        return codes_ == expected_codes_;
     }
     if (first < second && list_.same_count < list_.same_khz.size()) {
         list_.same_khz[list_.same_count++] = khz;

@@ -6,8 +6,9 @@
 namespace fmana {
 namespace {
 
-// IEC 62106, annex J, table J.1: European languages from 0x01 upwards,
-// others from 0x7F downwards; 0x2C..0x3F and 0x41..0x44 are unassigned.
+// IEC 62106, annex J, table J.1, indexed by the code: European languages
+// from 0x01 upwards, others from 0x7F downwards; 0x2C..0x3F and 0x41..0x44
+// are unassigned.
 constexpr std::array<std::string_view, 128> kLanguages = {
     "Unknown",
     "Albanian",
@@ -16,7 +17,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Croatian",
     "Welsh",
     "Czech",
-    "Danish",  // 0x00
+    "Danish",
     "German",
     "English",
     "Spanish",
@@ -24,7 +25,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Estonian",
     "Basque",
     "Faroese",
-    "French",  // 0x08
+    "French",
     "Frisian",
     "Irish",
     "Gaelic",
@@ -32,15 +33,15 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Icelandic",
     "Italian",
     "Lappish",
-    "Latin",  // 0x10
+    "Latin",
     "Latvian",
     "Luxembourgian",
     "Lithuanian",
     "Hungarian",
     "Maltese",
     "Dutch",
-    "Norwegian",  // 0x18
-    "Occitan",    //
+    "Norwegian",
+    "Occitan",  //
     "Polish",
     "Portuguese",
     "Romanian",
@@ -48,7 +49,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Serbian",
     "Slovak",
     "Slovene",
-    "Finnish",  // 0x20
+    "Finnish",
     "Swedish",
     "Turkish",
     "Flemish",
@@ -56,7 +57,6 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "",
     "",
     "",
-    "",  // 0x28
     "",
     "",
     "",
@@ -64,7 +64,6 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "",
     "",
     "",
-    "",  // 0x30
     "",
     "",
     "",
@@ -72,7 +71,9 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "",
     "",
     "",
-    "",  // 0x38
+    "",
+    "",
+    "",
     "Background sound / clean feed",
     "",
     "",
@@ -80,7 +81,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "",
     "Zulu",
     "Vietnamese",
-    "Uzbek",  // 0x40
+    "Uzbek",
     "Urdu",
     "Ukrainian",
     "Thai",
@@ -88,14 +89,14 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Tatar",
     "Tamil",
     "Tadzhik",
-    "Swahili",  // 0x48
+    "Swahili",
     "Sranan Tongo",
     "Somali",
     "Sinhalese",
     "Shona",
     "Serbo-Croat",
     "Ruthenian",
-    "Russian",  // 0x50
+    "Russian",
     "Quechua",  //
     "Pushtu",
     "Punjabi",
@@ -104,7 +105,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Oriya",
     "Nepali",
     "Ndebele",
-    "Marathi",  // 0x58
+    "Marathi",
     "Moldavian",
     "Malaysian",
     "Malagasay",
@@ -112,7 +113,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Laotian",
     "Korean",
     "Khmer",
-    "Kazakh",  // 0x60
+    "Kazakh",
     "Kannada",
     "Japanese",
     "Indonesian",
@@ -120,7 +121,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Hebrew",
     "Hausa",
     "Gurani",
-    "Gujurati",  // 0x68
+    "Gujurati",
     "Greek",
     "Georgian",
     "Fulani",
@@ -128,7 +129,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Chuvash",
     "Chinese",
     "Burmese",
-    "Bulgarian",  // 0x70
+    "Bulgarian",
     "Bengali",
     "Belorussian",
     "Bambora",
@@ -136,7 +137,7 @@ constexpr std::array<std::string_view, 128> kLanguages = {
     "Assamese",
     "Armenian",
     "Arabic",
-    "Amharic",  // 0x78
+    "Amharic",
 };
 
 }  // namespace

@@ -62,8 +62,9 @@ void IqDecoder::process(std::span<const std::complex<double>> iq, GroupSink& sin
         impl.channel.prime(iq.front().real(), iq.front().imag());
         impl.primed = true;
     }
-    // The channel filter's delay (some 80 µs) is left in: the groups carry
-    // no time.
+    // The channel filter's delay (some 80 µs) is left in the groups' times,
+    // and its last outputs are not pushed out at the end: a fraction of a
+    // bit.
     const std::size_t count = iq.size();
     impl.i.resize(count);
     impl.q.resize(count);

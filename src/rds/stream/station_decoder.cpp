@@ -46,11 +46,16 @@ struct TextEnd {
 };
 
 // Bytes up to the first carriage return of a text sent in segments (long
-// PS, enhanced RadioText), and whether all of them arrived.
-TextEnd byte_text_end(std::span<const std::uint8_t> bytes, std::span<const bool> received) {
+// PS, enhanced RadioText), and whether all of them arrived. In a text of
+// two-byte characters (UCS-2) the return is the pair 00 0D at an even
+// place: a lone 0D byte is the low half of a character such as U+010D.
+TextEnd byte_text_end(std::span<const std::uint8_t> bytes, std::span<const bool> received, bool two_byte = false) {
     std::size_t last = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (received[i] && bytes[i] == RadioText::kEnd) {
+        const bool end = two_byte ? i % 2 == 0 && i + 1 < bytes.size() && received[i] && received[i + 1] &&
+                                        bytes[i] == 0 && bytes[i + 1] == RadioText::kEnd
+                                  : received[i] && bytes[i] == RadioText::kEnd;
+        if (end) {
             for (std::size_t k = 0; k < i; ++k) {
                 if (!received[k]) {
                     return {i, false};
@@ -67,6 +72,13 @@ TextEnd byte_text_end(std::span<const std::uint8_t> bytes, std::span<const bool>
         all = all && received[k];
     }
     return {last, all};
+}
+
+// The group types whose meaning the standard fixes: an open data
+// application cannot take them over (15B, fast basic tuning, included).
+bool fixed_group(unsigned group_type, bool version_b) {
+    return group_type <= kClockGroup || group_type == kOtherNetworkGroup || group_type == kLongPsGroup ||
+           (group_type == kPtynGroup && !version_b);
 }
 
 std::size_t oda_slot(unsigned group_type, bool version_b) {
@@ -111,9 +123,7 @@ RdsGroupReport RdsStationDecoder::decode(const RdsRawGroup& group) {
     // A group type that an open data application took over carries that
     // application; the types the standard fixes keep their meaning.
     const std::uint16_t aid = registered_aid(out.group_type, out.version_b);
-    const bool fixed = out.group_type <= kClockGroup || out.group_type == kOtherNetworkGroup ||
-                       (out.group_type == kLongPsGroup && !out.version_b) ||
-                       (out.group_type == kPtynGroup && !out.version_b);
+    const bool fixed = fixed_group(out.group_type, out.version_b);
     if (out.group_type == kBasicTuning) {
         programme_service(group, out);
     } else if (out.group_type == kItemGroup) {
@@ -208,7 +218,7 @@ void RdsStationDecoder::enhanced_radiotext(const RdsRawGroup& group, RdsGroupRep
             ert_received_[base + 2 * k + 1] = true;
         }
     }
-    const TextEnd end = byte_text_end(ert_, ert_received_);
+    const TextEnd end = byte_text_end(ert_, ert_received_, !ert_utf8_);
     out.has_ert = true;
     out.ert = ert_;
     out.ert_length = end.length;
@@ -405,7 +415,9 @@ void RdsStationDecoder::open_data(const RdsRawGroup& group, RdsGroupReport& out)
     out.oda_version_b = rds_field<16, 1>(b) != 0;
     out.oda_aid = group.info[kD];
     out.oda_message = group.has(kC) ? group.info[kC] : std::uint16_t{0};
-    if (out.oda_group_type != 0 || out.oda_version_b) {
+    // Group 0A in a registration means the application uses no group of
+    // its own; a fixed type cannot be taken over.
+    if (!fixed_group(out.oda_group_type, out.oda_version_b)) {
         oda_aid_[oda_slot(out.oda_group_type, out.oda_version_b)] = out.oda_aid;
     }
     if (out.oda_aid == rds::kErtAid && group.has(kC)) {

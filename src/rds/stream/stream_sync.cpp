@@ -170,6 +170,7 @@ void RdsStreamSync::try_slipped_grid(std::uint64_t last) {
         }
         ++counts_.slips;
         next_block_end_ = shifted + kRdsBlockBits;
+        sent_end_ = next_block_end_;  // blocks sent are counted on the grid received
         // The block that failed, on the moved grid (unless its group was
         // closed with it: it would open a group of its own).
         if (place != kPlaceD && assembly_.is_open()) {
