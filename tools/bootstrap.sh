@@ -132,7 +132,7 @@ m32_child_tests=(package_consumer io_read_back_with_numpy)
 # tests (whole recordings decoded end to end) and the Python module's take
 # a third of the stage there; what a 32-bit program links, the library, its
 # exports and the stream and RDS code beneath the tool, is tested whole.
-m32_slow_tests=('RealLogs/LogRoundTrip\.' 'Cli' '[A-Za-z]+/Cli' 'python_')
+m32_slow_tests=('RealLogs/LogRoundTrip\.' 'Cli[A-Z.]' '[A-Za-z]+/Cli[A-Z]' 'python_')
 
 stage_m32() {
   local args=(--toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug -DFMANA_SANITIZE=OFF

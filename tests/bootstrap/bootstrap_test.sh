@@ -118,7 +118,7 @@ output=$(run_bootstrap FMANA_STAGES=3,6 FMANA_ASSUME_NO_M32=1 FMANA_M32_PROBE="$
 expect_contains "emulated stage 3" "$output" "configure_build_test build/m32-emu --toolchain cmake/i386-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release"
 expect_contains "emulated stage 3" "$output" "-DCMAKE_CROSSCOMPILING_EMULATOR=$b/fake-qemu;-L;/ -- -E ^(package_consumer|"
 expect_lacks "emulated stage 3" "$output" "-LE"
-expect_contains "emulated stage 3" "$output" "-E ^(package_consumer|io_read_back_with_numpy)\$|^(RealLogs/LogRoundTrip\.)"
+expect_contains "emulated stage 3" "$output" "-E ^(package_consumer|io_read_back_with_numpy)\$|^(RealLogs/LogRoundTrip\.|Cli[A-Z.]|[A-Za-z]+/Cli[A-Z]|python_)"
 expect_contains "emulated stage 6" "$output" "-DFMANA_WINE_SKIP_REASON=FMANA_ASSUME_NO_M32=1 simulates"
 expect_contains "emulated summary" "$output" "3/7    emulated"
 expect_contains "emulated summary" "$output" "every test under qemu-i386"
